@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs, from Debian's packages, everything the build, the tests and the player need.
+# Run as root on Debian 12. Installs only what is missing.
+set -eu
+PACKAGES="
+  build-essential g++ cmake pkg-config git ca-certificates
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libxvidcore-dev libssl-dev libsdl2-dev
+  libfreetype-dev libfontconfig-dev fonts-noto-cjk fonts-wqy-zenhei
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 qt6-webengine-dev qt6-webchannel-dev
+  libblkid-dev
+  xvfb xauth sox
+"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  # shellcheck disable=SC2086
+  apt-get install -y -q --no-install-recommends $missing
+fi

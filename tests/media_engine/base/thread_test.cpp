@@ -1,0 +1,102 @@
+#include "media_engine/base/Thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct Worker {
+  std::atomic<int> loops{0};  // declared first: outlives the thread member
+  CThread thread;
+  static uint32_t Body(void* p) {
+    auto* self = static_cast<Worker*>(p);
+    while (!self->thread.WaitStop(1)) self->loops.fetch_add(1);
+    return 7;
+  }
+};
+
+TEST(Thread, StartTwiceKeepsTheFirstThread) {
+  Worker w;
+  ASSERT_EQ(w.thread.Start(&Worker::Body, &w), 1);
+  EXPECT_EQ(w.thread.Start(&Worker::Body, nullptr), 0);
+  while (w.loops.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(w.thread.Stop(CThread::kInfinite), 1);
+  EXPECT_EQ(w.thread.ExitCode(), 7u);
+  EXPECT_EQ(w.thread.ThreadId(), 0u);
+  // Restartable after a stop, with the stop event reset.
+  ASSERT_EQ(w.thread.Start(&Worker::Body, &w), 1);
+  EXPECT_TRUE(w.thread.IsRunning());
+  EXPECT_EQ(w.thread.Stop(CThread::kInfinite), 1);
+}
+
+TEST(Thread, StopWhenIdleReturnsZero) {
+  CThread t;
+  EXPECT_EQ(t.Stop(100), 0);
+  EXPECT_FALSE(t.IsRunning());
+}
+
+class RunBody : public CThread {
+ public:
+  ~RunBody() override { Stop(kInfinite); }
+  std::atomic<bool> ran{false};
+
+ protected:
+  uint32_t Run() override {
+    ran = true;
+    while (!WaitStop(5)) {
+    }
+    return 3;
+  }
+};
+
+TEST(Thread, RunBodyIsUsedWithoutFunction) {
+  RunBody t;
+  ASSERT_EQ(t.Start(nullptr, nullptr), 1);
+  while (!t.ran.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(t.Stop(CThread::kInfinite), 1);
+  EXPECT_EQ(t.ExitCode(), 3u);
+}
+
+// A body that ignores the stop event and touches only what it owns.
+struct Stubborn {
+  std::shared_ptr<std::atomic<int>> finished = std::make_shared<std::atomic<int>>(0);
+};
+uint32_t StubbornBody(void* p) {
+  std::unique_ptr<Stubborn> own(static_cast<Stubborn*>(p));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  own->finished->store(1);
+  return 0;
+}
+
+TEST(Thread, TimedOutStopAbandonsWithoutFreeingWhatTheThreadUses) {
+  auto* state = new Stubborn;
+  auto finished = state->finished;
+  {
+    auto t = std::make_unique<CThread>();
+    ASSERT_EQ(t->Start(&StubbornBody, state), 1);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(t->Stop(50), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    EXPECT_EQ(t->ExitCode(), 0xFFFFFFFFu);
+    EXPECT_FALSE(t->IsRunning());
+    // The CThread is destroyed while the abandoned body still runs.
+  }
+  EXPECT_EQ(finished->load(), 0);
+  for (int i = 0; i < 200 && finished->load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(finished->load(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the trampoline finish
+}
+
+TEST(Thread, DestroyWhileRunningStopsTheThreadFirst) {
+  auto w = std::make_unique<Worker>();
+  ASSERT_EQ(w->thread.Start(&Worker::Body, w.get()), 1);
+  while (w->loops.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The CThread member's destructor waits for the body before the counter goes.
+  w.reset();
+  SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Helpers for tests: scratch folders and the generated media fixtures.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+// A fresh empty folder under the build's test data folder, removed by the destructor.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name);
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The folder holding the generated media fixtures (tests/fixtures/make_media.sh), made on
+// first use. Empty when they could not be made.
+std::string FixtureDir();
+// A fixture's bytes; empty when missing.
+std::vector<uint8_t> ReadFixture(const std::string& name);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace qortest
