@@ -1,8 +1,10 @@
-#!/bin/sh
+#!/bin/bash
 # Installs what is missing, then builds and runs every test twice: in a Release build and
 # in an AddressSanitizer + UndefinedBehaviorSanitizer build; then runs each libFuzzer
 # target briefly (clang build) over its committed corpus.
 set -eu
+# pipefail keeps a failing ctest from hiding behind tee.
+set -o pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 sh scripts/install-deps.sh
@@ -12,15 +14,25 @@ FUZZ_SECONDS=${QOR_FUZZ_SECONDS:-20}
 echo "== Release build and tests"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON >/dev/null
 cmake --build build/release -j "$JOBS"
-(cd build/release && ctest --output-on-failure -j "$JOBS")
+LOGS=$(mktemp -d)
+(cd build/release && ctest --output-on-failure -j "$JOBS") | tee "$LOGS/release.log"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_WERROR=ON -DQOR_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$JOBS" -LE no_sanitizer)
+  ctest --output-on-failure -j "$JOBS" -LE no_sanitizer) | tee "$LOGS/asan.log"
 
 echo "== libFuzzer targets (${FUZZ_SECONDS}s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQOR_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$JOBS"
 sh scripts/run-fuzzers.sh build/fuzz "$FUZZ_SECONDS"
+
+# One closing line over both ctest runs (a failing run has already stopped the script).
+passed=0
+for log in "$LOGS"/release.log "$LOGS"/asan.log; do
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  passed=$((passed + ${n:-0}))
+done
+rm -rf "$LOGS"
+echo "total: $passed passed, 0 failed"
