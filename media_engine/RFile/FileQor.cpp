@@ -63,15 +63,17 @@ int32_t CFileQor::Open(const char* path, const PwdItem_t*, int32_t, int32_t) {
   io_names_present = 0;
   watermark = 0;
 
-  // The duration spans the channel's first to its last indexed key frame.
+  // The duration spans the channel's first to its last indexed key frame; it stays 0 when
+  // either cannot be read. Pts of a damaged file may run backwards or be absurd: the span
+  // saturates to 0..INT32_MAX.
   Frame first, last;
-  if (qor_seek_first_iframe(handle_, channel_) != 0 || !ReadContainerFrame(&first) ||
-      qor_seek_last_iframe(handle_, channel_) != 0 || !ReadContainerFrame(&last))
-    return kRecOpenOk;
-  // Pts of a damaged file may run backwards or be absurd: the span saturates to 0..INT32_MAX.
-  const uint64_t span_ms = last.pts >= first.pts ? (last.pts - first.pts) / 1000u : 0;
-  info_.duration = span_ms > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(span_ms);
-
+  if (qor_seek_first_iframe(handle_, channel_) == 0 && ReadContainerFrame(&first) &&
+      qor_seek_last_iframe(handle_, channel_) == 0 && ReadContainerFrame(&last)) {
+    const uint64_t span_ms = last.pts >= first.pts ? (last.pts - first.pts) / 1000u : 0;
+    info_.duration = span_ms > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(span_ms);
+  }
+  // Reading starts at the channel's first key frame, also when the last one was unreadable
+  // (a truncated file still plays up to its damage).
   qor_seek_first_iframe(handle_, channel_);
   return kRecOpenOk;
 }
