@@ -72,7 +72,8 @@ struct qor_handle_t {
   qor_filestat_t stat;
   int32_t cur_idx;        // index entry of the next key frame to be read
   int32_t total_idx;      // valid index entries (write mode: entries written)
-  uint8_t* frm_idx;       // read mode: the index area as stored (4 MiB)
+  uint8_t* frm_idx;       // read mode: the index area as stored, as far as it was read
+  int32_t idx_capacity;   // entries allocated at frm_idx (grown in 4 KiB steps up to 4 MiB)
 };
 
 // Transfers at an absolute offset; the descriptor's own position is left alone. The byte

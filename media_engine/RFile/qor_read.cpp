@@ -56,8 +56,6 @@ void FreeHandle(qor_handle_t* h) {
 int32_t OpenForReading(qor_handle_t* h) {
   uint8_t version[kQorVersionSize];
   if (!ReadExact(h->fd, version, sizeof version, 0) || !VersionAccepted(version)) return -1;
-  h->frm_idx = new (std::nothrow) uint8_t[static_cast<size_t>(kQorIndexAreaSize)];
-  if (!h->frm_idx) return -1;
   if (scan_idx(h) != 0) {
     std::printf("scan_idx failure\n");
     return -1;
@@ -102,19 +100,37 @@ int32_t qor_close(qor_handle_t* h) {
   return r;
 }
 
+// Makes room for `entries` index entries, keeping those read. The index is loaded only as
+// far as valid entries reach, so a short index costs a few KiB, not the whole area.
+static bool ReserveIndex(qor_handle_t* h, int32_t entries) {
+  if (entries <= h->idx_capacity) return true;
+  int32_t cap = h->idx_capacity > 0 ? h->idx_capacity : kIndexBlockEntries;
+  while (cap < entries) cap *= 2;
+  if (cap > kQorMaxIndexEntries) cap = kQorMaxIndexEntries;
+  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(cap) * kQorIndexEntrySize];
+  if (!grown) return false;
+  if (h->frm_idx) std::memcpy(grown, h->frm_idx, static_cast<size_t>(h->idx_capacity) * kQorIndexEntrySize);
+  delete[] h->frm_idx;
+  h->frm_idx = grown;
+  h->idx_capacity = cap;
+  return true;
+}
+
 int32_t scan_idx(qor_handle_t* h) {
-  if (!h || !h->frm_idx) return -1;
+  if (!h || h->mode != kQorModeRead) return -1;
   h->total_idx = 0;
   h->cur_idx = 0;
   int32_t valid = 0;
   uint64_t first_pts = 0;
   int64_t first_id = 0;
   for (int32_t i = 0; i < kQorMaxIndexEntries; ++i) {
-    uint8_t* at = h->frm_idx + static_cast<size_t>(i) * kQorIndexEntrySize;
     if (i % kIndexBlockEntries == 0 &&
-        !ReadExact(h->fd, at, static_cast<size_t>(kIndexBlockEntries) * kQorIndexEntrySize,
-                   kQorIndexOffset + static_cast<int64_t>(i) * kQorIndexEntrySize))
+        (!ReserveIndex(h, i + kIndexBlockEntries) ||
+         !ReadExact(h->fd, h->frm_idx + static_cast<size_t>(i) * kQorIndexEntrySize,
+                    static_cast<size_t>(kIndexBlockEntries) * kQorIndexEntrySize,
+                    kQorIndexOffset + static_cast<int64_t>(i) * kQorIndexEntrySize)))
       return -1;
+    const uint8_t* at = h->frm_idx + static_cast<size_t>(i) * kQorIndexEntrySize;
     qor_index_entry_t e;
     DecodeEntry(at, &e);
     if (i == 0) {
