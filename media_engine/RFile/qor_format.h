@@ -74,6 +74,10 @@ struct qor_handle_t {
   int32_t total_idx;      // valid index entries (write mode: entries written)
   uint8_t* frm_idx;       // read mode: the index area as stored, as far as it was read
   int32_t idx_capacity;   // entries allocated at frm_idx (grown in 4 KiB steps up to 4 MiB)
+  // The header that followed the last payload read, fetched with it in the same read;
+  // valid for the frame at ahead_pos only (-1: none).
+  int64_t ahead_pos;
+  uint8_t ahead[kQorFrameHeaderSize];
 };
 
 // Transfers at an absolute offset; the descriptor's own position is left alone. The byte
