@@ -178,6 +178,7 @@ void CLayoutBuilder::ApplyAttributes(QWidget* w, const QXmlStreamReader& xml, bo
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, ToQColor(argb));
         pal.setColor(QPalette::Button, ToQColor(argb));
+        pal.setColor(QPalette::Base, ToQColor(argb));
         w->setPalette(pal);
         w->setAutoFillBackground(true);
       }

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QMetaObject>
 #include <QThread>
 
@@ -16,6 +18,8 @@
 namespace uikit {
 
 CXMLWnd::CXMLWnd(const QString& layout_file) : QWidget(nullptr), layout_file_(layout_file) {
+  // Kit windows draw their own caption (the layout's caption area and buttons).
+  setWindowFlag(Qt::FramelessWindowHint);
   CResourceManager::Instance().RegisterWindow(this);
 }
 
@@ -23,7 +27,7 @@ CXMLWnd::~CXMLWnd() { CResourceManager::Instance().UnregisterWindow(this); }
 
 bool CXMLWnd::Create(QWidget* owner, const QString& title) {
   if (owner) {
-    setParent(owner, Qt::Window);
+    setParent(owner, Qt::Window | Qt::FramelessWindowHint);
   }
   setWindowTitle(title);
   const QByteArray xml = CResourceManager::Instance().LoadFile(layout_file_);
@@ -93,7 +97,7 @@ LRESULT CXMLWnd::DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam)
     case WM_CLOSE:
       final_close_ = true;
       close();
-      return 0;
+      return result;
     case WM_SYSCOMMAND:
       if (wparam == SC_MAXIMIZE) showMaximized();
       return 0;
@@ -204,6 +208,9 @@ void CXMLWnd::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+  // A closed window gets no more timers, as a destroyed window would not.
+  for (int qt_id : timers_) killTimer(qt_id);
+  timers_.clear();
   emit Closed();
 }
 
@@ -213,6 +220,16 @@ void CXMLWnd::showEvent(QShowEvent* e) {
     window_init_sent_ = true;
     QMetaObject::invokeMethod(this, [this]() { SendNotify("windowinit", this); }, Qt::QueuedConnection);
   }
+}
+
+void CXMLWnd::mousePressEvent(QMouseEvent* e) {
+  // Dragging the caption area moves the window, as a title bar would.
+  const int caption = property("qor_caption").toInt();
+  if (e->button() == Qt::LeftButton && e->position().y() < caption && windowHandle() && !isMaximized()) {
+    windowHandle()->startSystemMove();
+    return;
+  }
+  QWidget::mousePressEvent(e);
 }
 
 void CXMLWnd::keyPressEvent(QKeyEvent* e) {

@@ -74,6 +74,7 @@ class CXMLWnd : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   // The kit's own handling of the caption buttons, before the window's.
