@@ -16,12 +16,13 @@
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Controls.h"
 #include "tests/player/qt_test_env.h"
+#include "tests/player/file_util.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  ASSERT_TRUE(qortest::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+  ASSERT_TRUE(playertest::WriteFile(path, text));
   ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 

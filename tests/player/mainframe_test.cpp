@@ -23,6 +23,7 @@
 #include "player/uikit/Controls.h"
 #include "player/uikit/ResourceManager.h"
 #include "tests/player/qt_test_env.h"
+#include "tests/player/file_util.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,8 +37,7 @@ class MainFrameTest : public ::testing::Test {
  protected:
   void Start(const std::string& ini_text) {
     dir_ = std::make_unique<qortest::ScratchDir>("mainframe");
-    ASSERT_TRUE(qortest::WriteFileBytes(dir_->File("ZARIVavade.ini"),
-                                        std::vector<uint8_t>(ini_text.begin(), ini_text.end())));
+    ASSERT_TRUE(playertest::WriteFile(dir_->File("ZARIVavade.ini"), ini_text));
     GetAppSettings().SetPaths(dir_->path() + "/", dir_->path() + "/QORPlayer");
     GetAppSettings().Load();
     CResourceManager::Instance().SetSkinRoot(":/skin/");

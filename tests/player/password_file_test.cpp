@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "player/settings/AppSettings.h"
+#include "tests/player/file_util.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(PasswordFile, ForeignOrShortFilesGiveNoRecord) {
     SCOPED_TRACE(c.what);
     Store s(std::string("pwd-bad"));
     ASSERT_EQ(mkdir(s.dir.File("skin").c_str(), 0700), 0);
-    ASSERT_TRUE(qortest::WriteFileBytes(s.File(), c.bytes));
+    ASSERT_TRUE(playertest::WriteFile(s.File(), c.bytes));
     s.Restart();
     EXPECT_FALSE(s.settings->HasPasswordRecord());
     EXPECT_TRUE(s.settings->PasswordList().empty());
@@ -153,9 +154,8 @@ TEST(PasswordFile, ScrambleKeyComesFromTheSettings) {
   Store s("pwd-key");
   const std::string other_key = "1111111111222222222233333333334444444444";
   const std::string ini = s.dir.File("ZARIVavade.ini");
-  ASSERT_TRUE(qortest::WriteFileBytes(ini, std::vector<uint8_t>{}));
   std::string text = "[PASSWORD]\nSCRAMBLEKEY=" + other_key + "\n";
-  ASSERT_TRUE(qortest::WriteFileBytes(ini, std::vector<uint8_t>(text.begin(), text.end())));
+  ASSERT_TRUE(playertest::WriteFile(ini, text));
   s.settings->AddPassword(Item("zz"));
   const std::vector<uint8_t> bytes = qortest::ReadFileBytes(s.File());
   ASSERT_EQ(bytes.size(), 56u);
@@ -168,7 +168,7 @@ TEST(PasswordFile, ScrambleKeyComesFromTheSettings) {
   EXPECT_FALSE(IsValidScrambleKey(other_key.substr(1)));
   EXPECT_FALSE(IsValidScrambleKey(std::string(39, '1') + "x"));
   text = "[PASSWORD]\nSCRAMBLEKEY=12345\n";
-  ASSERT_TRUE(qortest::WriteFileBytes(ini, std::vector<uint8_t>(text.begin(), text.end())));
+  ASSERT_TRUE(playertest::WriteFile(ini, text));
   s.settings->AddPassword(Item("abc123"));
   EXPECT_EQ(qortest::ReadFileBytes(s.File()), ReadHexFixture("authz_abc123.hex"));
 }
@@ -194,7 +194,7 @@ TEST(PasswordFile, OtherThreadsReadCopiesWhileTheListGrows) {
 TEST(PasswordFile, UnwritableFolderKeepsPasswordsInMemory) {
   Store s("pwd-unwritable");
   // The password file's folder is a file: nothing can be written there.
-  ASSERT_TRUE(qortest::WriteFileBytes(s.dir.File("skin"), {1}));
+  ASSERT_TRUE(playertest::WriteFile(s.dir.File("skin"), std::string("x")));
   s.settings->AddPassword(Item("mem-only"));
   EXPECT_EQ(s.settings->PasswordList().size(), 1u);
   EXPECT_TRUE(s.settings->HasPasswordRecord());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/ini_file.h"
+#include "tests/player/file_util.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,7 +16,7 @@ std::string ReadText(const std::string& path) {
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-  ASSERT_TRUE(qortest::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+  ASSERT_TRUE(playertest::WriteFile(path, text));
 }
 
 struct Store {

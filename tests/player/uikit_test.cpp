@@ -13,6 +13,7 @@
 #include "player/uikit/ResourceManager.h"
 #include "player/uikit/XmlWindow.h"
 #include "tests/player/qt_test_env.h"
+#include "tests/player/file_util.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 using uikit::CResourceManager;
 
 void WriteText(const std::string& path, const std::string& text) {
-  ASSERT_TRUE(qortest::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+  ASSERT_TRUE(playertest::WriteFile(path, text));
 }
 
 // A skin folder on disk for one test, made the kit's skin root for its lifetime.
