@@ -71,7 +71,9 @@ class MainFrameTest : public ::testing::Test {
     const QPixmap shot = frame_->grab();
     ASSERT_FALSE(shot.isNull());
     const char* out = std::getenv("QOR_TEST_DATA_DIR");
-    ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out ? out : "/tmp") + "/" + name));
+    // One file per platform: offscreen, and xcb when the test runs under Xvfb.
+    ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out ? out : "/tmp") + "/" + name + "_" +
+                          QGuiApplication::platformName() + ".png"));
   }
 
   std::unique_ptr<qortest::ScratchDir> dir_;
@@ -119,10 +121,10 @@ TEST_F(MainFrameTest, EnglishTitleAndTexts) {
   EXPECT_EQ(Text(Control("title")), " Q-ORRPlayer v1.1");
   EXPECT_EQ(Text(Control("btnSetting")), "Setting");
   EXPECT_EQ(Text(Control("lblLoading")), "Searching for video files...");
-  EXPECT_EQ(Text(PL("9")), "Nine Screen");
+  EXPECT_EQ(Text(PL("0")), "Full Screen");
   EXPECT_EQ(Text(Control("label_car_speedunit")), "mp/h");
   EXPECT_EQ(frame_->ScanPath(), "/media/cards");
-  SaveScreenshot("player_main_window_en.png");
+  SaveScreenshot("player_main_window_en");
 }
 
 TEST_F(MainFrameTest, ChineseByDefaultAndALanguageSwitchReloadsTexts) {
@@ -130,7 +132,7 @@ TEST_F(MainFrameTest, ChineseByDefaultAndALanguageSwitchReloadsTexts) {
   EXPECT_EQ(Text(Control("title")), QString::fromUtf8(" Q-ORR\xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8 v1.1"));
   EXPECT_EQ(Text(Control("btnSetting")), QString::fromUtf8("\xE8\xAE\xBE\xE7\xBD\xAE"));
   EXPECT_EQ(Text(Control("label_car_speedunit")), "km/h");
-  SaveScreenshot("player_main_window_cn.png");
+  SaveScreenshot("player_main_window_cn");
 
   CResourceManager& res = CResourceManager::Instance();
   ASSERT_TRUE(res.LoadLanguage("lan_ru.xml"));
