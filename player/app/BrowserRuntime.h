@@ -1,0 +1,16 @@
+// What the embedded browser runtime (Qt WebEngine, which brings its own helper processes)
+// needs before the application object exists, and the settings the map browser will use.
+#pragma once
+#include <string>
+
+namespace browser_runtime {
+
+// Before QApplication: shared GL contexts, and no sandbox when running as root (the
+// runtime refuses to start there otherwise).
+void PrepareProcess();
+// The browser cache: a per-user folder, never a shared one under the temporary folder.
+std::string CacheFolder();
+// The browser's locale.
+const char* Locale();
+
+}  // namespace browser_runtime

@@ -1,0 +1,501 @@
+#include "player/mainframe/MainFrame.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/utility.h"
+#include "platform/tick.h"
+#include "player/mainframe/CustomControls.h"
+#include "player/mainframe/MainMessages.h"
+#include "player/settings/AppSettings.h"
+#include "player/uikit/ControlData.h"
+#include "player/uikit/LayoutBuilder.h"
+#include "player/uikit/ResourceManager.h"
+
+using namespace mainmsg;
+using uikit::LRESULT;
+
+namespace {
+
+// "%X" of a number of seconds taken as a UTC time, as the clock labels show it.
+QString ClockText(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm tm_utc;
+  gmtime_r(&t, &tm_utc);
+  char text[260];
+  const size_t n = std::strftime(text, sizeof(text), "%X", &tm_utc);
+  return QString::fromLocal8Bit(text, static_cast<int>(n));
+}
+
+int16_t ReadLe16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+const char kVideoOutputTitle[] = "VLC (Direct3D output)";
+
+}  // namespace
+
+CMainFrame::CMainFrame(const QString& layout_file) : uikit::CXMLWnd(layout_file) { since_create_.start(); }
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::SetDPI(int dpi) {
+  // Qt scales by the screen's own ratio; the layouts are written for 96 dpi.
+  dpi_ = dpi;
+}
+
+QString CMainFrame::QueryControlText(const QString& id) const {
+  if (id.compare(QLatin1String("titletext"), Qt::CaseInsensitive) != 0) return QString();
+  return GetAppSettings().GetLanguage() == "lan_en" ? QStringLiteral(" Q-ORRPlayer v1.1")
+                                                     : QString::fromUtf8(" Q-ORR\xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8 v1.1");
+}
+
+QString CMainFrame::LangText(const char* id) {
+  return uikit::CResourceManager::Instance().Text(QString::fromLatin1(id));
+}
+
+void CMainFrame::ShowMessage(const char* text_id) {
+  QMessageBox box(QMessageBox::NoIcon, QString(), LangText(text_id), QMessageBox::Ok, this);
+  box.exec();
+}
+
+QWidget* CMainFrame::CreateControl(const QString& cls) {
+  if (cls.compare(QLatin1String("PlayerLayout"), Qt::CaseInsensitive) == 0) return new CPlayerLayoutUI();
+  if (cls == QLatin1String("ChartView")) return new CChartViewUI();
+  if (cls == QLatin1String("ChannelView")) return new CChannelViewUI();
+  if (cls == QLatin1String("CircleProgress")) return new CCircleProgressUI();
+  if (cls.compare(QLatin1String("CefBrowser"), Qt::CaseInsensitive) == 0) return new CCefBrowserUI();
+  return nullptr;
+}
+
+void CMainFrame::InitWindow() {
+  CAppSettings& settings = GetAppSettings();
+  std::memset(terminal_info_, 0, sizeof(terminal_info_));
+  longitude_text_.clear();
+  latitude_text_.clear();
+  marker_text_.clear();
+  speed_text_.clear();
+  action_index_ = -1;
+  heading_ = 0;
+  play_handle_ = nullptr;
+  rate_index_ = 4;
+  gps_tick_ = plat::TickCount() - 60000u;
+
+  uikit::CResourceManager& res = uikit::CResourceManager::Instance();
+  const QString language = QString::fromStdString(settings.GetLanguage());
+  res.SetLanguage(language);
+  res.LoadLanguage(language + QStringLiteral(".xml"));
+  res.ReloadText();
+
+  if (auto* logo = FindControl<QAbstractButton>(QStringLiteral("btn_titlelogo"))) {
+    const std::string file = settings.GetLogoFile();
+    if (!file.empty()) logo->setIcon(QIcon(QString::fromStdString(file)));
+  }
+
+  // SEAM(calendar): BuildCalendar fills combo_year, combo_month and tile_calendar.
+
+  timeline_ = FindControl<CChannelViewUI>(QStringLiteral("sliderPlay"));
+  if (timeline_) uikit::SetUserData(timeline_, QStringLiteral("sliderPlay"));
+  position_slider_ = FindControl<uikit::CSliderUI>(QStringLiteral("sliderVideoPlayer"));
+  if (position_slider_) uikit::SetUserData(position_slider_, QStringLiteral("sliderVideoPlayer"));
+
+  clock_label_ = FindControl<QLabel>(QStringLiteral("labelTotalTime"));
+  elapsed_label_ = FindControl<QLabel>(QStringLiteral("labelPlayTime"));
+  tile_layout_ = FindControl<CPlayerLayoutUI>(QStringLiteral("playerLayout"));
+  if (tile_layout_) {
+    uikit::SetUserData(tile_layout_, QStringLiteral("playerLayout"));
+    uikit::SetTag(tile_layout_, 0);
+    tile_layout_->SetTileCount(1);
+  }
+
+  sound_channel_ = 0;
+  SetTimer(kTimerWindowDisabler, 1000);
+  SetTimer(kTimerMaximise, 1);
+  scan_path_ = QString::fromStdString(settings.GetLastFolder());
+  ShowSpeedUnit();
+  fix_shown_ = 0;
+}
+
+void CMainFrame::ShowSpeedUnit() {
+  if (auto* unit = FindControl<QLabel>(QStringLiteral("label_car_speedunit"))) {
+    unit->setText(GetAppSettings().GetSpeedUnit() == "KM/H" ? QStringLiteral("km/h") : QStringLiteral("mp/h"));
+  }
+}
+
+void CMainFrame::Notify(uikit::TNotifyUI& msg) {
+  const QString name = uikit::ControlName(msg.sender);
+  if (msg.type == QLatin1String("click")) {
+    OnClick(msg);
+  } else if (msg.type == QLatin1String("dbclick")) {
+    if (!uikit::UserData(msg.sender).isEmpty()) OnDoubleClick(msg);
+  } else if (msg.type == QLatin1String("itemselect")) {
+    if (name.compare(QLatin1String("combo_year"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("combo_month"), Qt::CaseInsensitive) == 0) {
+      // SEAM(calendar): FillCalendar for the year and month of the two combos.
+    }
+  } else if (msg.type == QLatin1String("windowinit")) {
+    if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
+      map->SetUrl(QString::fromStdString(GetAppSettings().MapPagePath()));
+      map->CreateBrowser();
+    }
+    SetTimer(kTimerMapInit, 1000);
+  } else if (msg.type == QLatin1String("valuechanged")) {
+    // SEAM(playback): OnSliderNotify seeks on "sliderVideoPlayer" and shows the time of day
+    // of "sliderPlay".
+  }
+}
+
+bool CMainFrame::ActionIndexInDayList() const { return action_index_ >= 0 && action_index_ < DayListSize(); }
+
+// SEAM(recording lists): the day list arrives with the recording search; empty until then.
+int CMainFrame::DayListSize() const { return 0; }
+
+void CMainFrame::SetButtonVisible(const char* name, bool visible) {
+  if (QWidget* w = FindControl(QString::fromLatin1(name))) w->setVisible(visible);
+}
+
+void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
+  QWidget* sender = msg.sender;
+  const QString name = uikit::ControlName(sender);
+  if (name == QLatin1String("btn_browser")) {
+    alarm_only_ = false;
+    // SEAM(recording search): BrowseAndScan asks for a folder and starts the search worker.
+  } else if (name == QLatin1String("btn_search")) {
+    scan_path_.clear();
+    alarm_only_ = false;
+    // SEAM(recording search): start the search worker over the recorder disks.
+  } else if (name == QLatin1String("btnPlay")) {
+    UpdatePlayButtons(true);
+    // SEAM(playback): ASF_Pause(handle, 0) while a handle is open.
+  } else if (name == QLatin1String("btnPause")) {
+    UpdatePlayButtons(false);
+    // SEAM(playback): ASF_Pause(handle, 1) while a handle is open.
+  } else if (name == QLatin1String("btnStop")) {
+    // SEAM(playback): StopAll also unbinds the tiles and closes the play handle.
+    ResetPlayControls(false);
+  } else if (name == QLatin1String("btnPrint")) {
+    PrintPage();
+  } else if (name == QLatin1String("btnPL")) {
+    if (tile_layout_ && uikit::Tag(tile_layout_) == 1) {
+      tile_layout_->Maximise(false, -1);
+      uikit::SetTag(tile_layout_, 0);
+    }
+    const int count = uikit::UserData(sender).toInt();
+    if (count < 1) {
+      SetFullScreen(true);
+    } else if (tile_layout_) {
+      tile_layout_->SetTileCount(count);
+    }
+  } else if (name == QLatin1String("btnVolume")) {
+    // SEAM(playback): ASF_StopSound(handle) while a handle is open.
+    SetButtonVisible("btnVolume", false);
+    SetButtonVisible("btnVolumeZero", true);
+  } else if (name == QLatin1String("btnVolumeZero")) {
+    // SEAM(playback): the selected tile's sound, ASF_PlaySound, while a handle is open.
+    SetButtonVisible("btnVolumeZero", false);
+    SetButtonVisible("btnVolume", true);
+  } else if (name == QLatin1String("btnCapture")) {
+    // SEAM(playback): snapshot of the selected channel while a handle is open.
+  } else if (name == QLatin1String("btnShot")) {
+    if (ActionIndexInDayList()) {
+      // SEAM(conversion window): stop playback, show the window, hand it the entry.
+    } else {
+      ShowMessage("13006");
+    }
+  } else if (name == QLatin1String("btn_hide_toollbar")) {
+    SetButtonVisible("btn_hide_toollbar", false);
+    SetButtonVisible("toolbar", false);
+    SetButtonVisible("btn_show_toollbar", true);
+  } else if (name == QLatin1String("btn_show_toollbar")) {
+    SetButtonVisible("btn_hide_toollbar", true);
+    SetButtonVisible("toolbar", true);
+    SetButtonVisible("btn_show_toollbar", false);
+  } else if (name == QLatin1String("btnSetting")) {
+    ShowSettings();
+  } else if (name == QLatin1String("btnDownload")) {
+    if (ActionIndexInDayList()) {
+      // SEAM(download window): ShowDownloadWindow and hand it the entry.
+    } else {
+      ShowMessage("13006");
+    }
+  } else if (name == QLatin1String("btnDisk")) {
+    scan_path_ = uikit::ControlText(sender);
+    alarm_only_ = false;
+    // SEAM(recording search): start the search worker over that path.
+  } else if (name == QLatin1String("daybtn")) {
+    // SEAM(recording lists): FillDayList and FillChannelTimeline for the chosen day.
+  } else if (name == QLatin1String("btn_video")) {
+    action_index_ = static_cast<int32_t>(uikit::Tag(sender));
+  }
+}
+
+void CMainFrame::OnDoubleClick(uikit::TNotifyUI& msg) {
+  const QString name = uikit::ControlName(msg.sender);
+  if (name == QLatin1String("videoitem")) {
+    current_index_ = action_index_ = static_cast<int32_t>(uikit::Tag(msg.sender));
+    // SEAM(playback): OpenAndPlay, then BindChannels.
+  } else if (name == QLatin1String("playerLayout") && tile_layout_) {
+    if (uikit::Tag(tile_layout_) != 0) {
+      tile_layout_->Maximise(false, -1);
+      uikit::SetTag(tile_layout_, 0);
+    } else {
+      tile_layout_->Maximise(true, -1);
+      uikit::SetTag(tile_layout_, 1);
+    }
+  } else if (name == QLatin1String("sliderPlay")) {
+    // SEAM(playback): open the day-list entry under the timeline's second and seek into it.
+  }
+}
+
+void CMainFrame::SetFullScreen(bool on) {
+  if (on == full_screen_) return;
+  QWidget* caption = FindControl(QStringLiteral("ctnCaption"));
+  QWidget* player_area = FindControl(QStringLiteral("hor_player"));
+  QWidget* windowed = FindControl(QStringLiteral("full_player"));
+  QWidget* full = FindControl(QStringLiteral("ctnFullScreen"));
+  if (!tile_layout_ || !windowed || !full) return;
+  full_screen_ = on;
+  // The full-screen container takes room only while it holds the tiles.
+  if (on) {
+    uikit::MoveToContainer(tile_layout_, full);
+    if (player_area) player_area->hide();
+    if (caption) caption->hide();
+    full->show();
+  } else {
+    if (caption) caption->show();
+    if (player_area) player_area->show();
+    uikit::MoveToContainer(tile_layout_, windowed, 0);
+    full->hide();
+  }
+}
+
+bool CMainFrame::ResponseDefaultKeyEvent(int key) {
+  if (key == 27) SetFullScreen(false);
+  return false;
+}
+
+void CMainFrame::ShowTileMenu(const QPoint& global_pos) {
+  uikit::CMenuWnd* menu = uikit::CMenuWnd::Create(this, QStringLiteral("videomenu.xml"), &menu_checks_);
+  if (!menu || !menu->Root()) return;
+  menu->InsertItem(0, QStringLiteral("menuFullScreen"), LangText(full_screen_ ? "14002" : "14001"), full_screen_);
+  menu->Popup(global_pos);
+}
+
+void CMainFrame::OnMenuCommand(const uikit::MenuCmd& cmd) {
+  const QString name = QString::fromUtf8(cmd.name);
+  if (name == QLatin1String("menuFullScreen")) {
+    SetFullScreen(cmd.checked != 0);
+  } else if (name == QLatin1String("menuWindow1") && tile_layout_) {
+    tile_layout_->SetTileCount(1);
+  } else if (name == QLatin1String("menuWindow4") && tile_layout_) {
+    tile_layout_->SetTileCount(4);
+  } else if (name == QLatin1String("menuWindow9") && tile_layout_) {
+    tile_layout_->SetTileCount(9);
+  } else if (name == QLatin1String("menuDownload")) {
+    if (ActionIndexInDayList()) {
+      // SEAM(download window): ShowDownloadWindow and hand it the entry.
+    } else {
+      ShowMessage("13006");
+    }
+  } else if (name == QLatin1String("menuSet")) {
+    ShowSettings();
+  }
+}
+
+void CMainFrame::ShowSettings() {
+  CAppSettings& settings = GetAppSettings();
+  const std::string map_type = settings.GetMapType();
+  const std::string logo = settings.GetLogoFile();
+  // SEAM(settings window): ShowSettingsWindow(this) runs the settings dialog modally.
+  if (settings.GetMapType() != map_type) {
+    if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
+      map->Navigate(QString::fromStdString(settings.MapPagePath()));
+      SetTimer(kTimerMapInit, 1000);
+    }
+  }
+  if (settings.GetLogoFile() != logo) {
+    if (auto* button = FindControl<QAbstractButton>(QStringLiteral("btn_titlelogo"))) {
+      button->setIcon(QIcon(QString::fromStdString(settings.GetLogoFile())));
+    }
+  }
+  ShowSpeedUnit();
+  // SEAM(vehicle position): RefreshGpsInfo shows the last fix again.
+  gps_tick_ = plat::TickCount() - 60000u;
+}
+
+void CMainFrame::PrintPage() {
+  // SEAM(print window): a new CPrinterWnd with the captures and the fix texts, run modally.
+}
+
+void CMainFrame::UpdatePlayButtons(bool playing) {
+  QWidget* play = FindControl(QStringLiteral("btnPlay"));
+  QWidget* pause = FindControl(QStringLiteral("btnPause"));
+  if (play && pause) {
+    play->setVisible(!playing);
+    pause->setVisible(playing);
+  }
+  // SEAM(tiles): shown tiles whose binding plays report playing again.
+}
+
+void CMainFrame::ResetPlayControls(bool playing) {
+  if (elapsed_label_) elapsed_label_->clear();
+  if (clock_label_) clock_label_->clear();
+  UpdatePlayButtons(playing);
+}
+
+void CMainFrame::OnTimeMessage() {
+  // The selected tile's play time, which nothing sets: always 0.
+  const QString text = ClockText(0);
+  if (clock_label_) clock_label_->setText(text);
+  if (elapsed_label_) elapsed_label_->setText(text);
+  if (timeline_) timeline_->SetValue(0);
+  if (position_slider_) position_slider_->SetValue(0);
+}
+
+void CMainFrame::SetLoadingVisible(bool visible) {
+  if (QWidget* label = FindControl(QStringLiteral("lblLoading"))) {
+    label->setVisible(visible);
+    if (visible) label->raise();
+  }
+}
+
+void CMainFrame::DisableVideoOutputWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle().contains(QLatin1String(kVideoOutputTitle))) w->setEnabled(false);
+  }
+}
+
+void CMainFrame::OnTimer(uint32_t id) {
+  switch (id) {
+    case kTimerPlayClock:
+      // SEAM(playback): the play clock moves the labels and sliders while a handle is open.
+      break;
+    case kTimerWindowDisabler:
+      DisableVideoOutputWindows();
+      break;
+    case kTimerMapInit: {
+      auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
+      if (!map || !map->HasBrowser()) break;
+      KillTimer(kTimerMapInit);
+      // SEAM(map browser): send "clientMsg" ("initMap", "Initialize('BMap')" for the baidu
+      // map type, else "Initialize('GMap')") to the renderer through the main frame.
+      break;
+    }
+    case kTimerShowLoading:
+      KillTimer(kTimerShowLoading);
+      SetLoadingVisible(true);
+      break;
+    case kTimerHideLoading:
+      KillTimer(kTimerHideLoading);
+      SetLoadingVisible(false);
+      break;
+    case kTimerMaximise:
+      KillTimer(kTimerMaximise);
+      DispatchMessage(uikit::WM_SYSCOMMAND, uikit::SC_MAXIMIZE, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnSpeedInfo(WPARAM wparam) {
+  auto* info = reinterpret_cast<uint8_t*>(wparam);
+  if (!info) return;
+  if (auto* speed = FindControl<QLabel>(QStringLiteral("label_car_speed"))) {
+    speed->setText(QString::number(ReadLe16(info + 10) / 10));
+  }
+  if (auto* acc = FindControl<QLabel>(QStringLiteral("acc_value"))) {
+    acc->setText(QString::number(info[0] != 0 ? 1 : 0));
+  }
+  std::free(info);
+}
+
+LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) {
+  handled = false;
+  switch (message) {
+    case uikit::WM_CLOSE: {
+      if (wparam == kFinalCloseParam) return 1;
+      auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
+      if (map && map->HasBrowser()) {
+        handled = true;
+        map->CloseBrowser(true);
+      }
+      return 0;
+    }
+    case uikit::WM_TIMER:
+      OnTimer(static_cast<uint32_t>(wparam));
+      return 0;
+    case uikit::WM_LBUTTONDOWN:
+    case uikit::WM_LBUTTONDBLCLK:
+    case uikit::WM_RBUTTONUP:
+      // SEAM(tiles): select the tile under the cursor; WM_RBUTTONUP also opens ShowTileMenu.
+      return 0;
+    case uikit::WM_MOUSEHWHEEL:
+      return 0;
+    case WM_MSG_0x401:
+      return 1;
+    case WM_TIME_MESSAGE:
+      OnTimeMessage();
+      return 1;
+    case uikit::WM_MENUCLICK: {
+      auto* cmd = reinterpret_cast<uikit::MenuCmd*>(wparam);
+      if (cmd) {
+        const uikit::MenuCmd copy = *cmd;
+        delete cmd;
+        OnMenuCommand(copy);
+      }
+      return 0;
+    }
+    case WM_RESUME_MESSAGE:
+      UpdatePlayButtons(true);
+      return 1;
+    case WM_SETTINGS_APPLIED:
+      update();
+      return 0;
+    case WM_PLAY_END:
+      if (current_index_ + 1 < DayListSize()) {
+        current_index_ = action_index_ = current_index_ + 1;
+        // SEAM(playback): OpenAndPlay, then BindChannels.
+      }
+      return 0;
+    case WM_GPS_INFO:
+      // SEAM(vehicle position): OnGpsInfo shows the fix.
+      std::free(reinterpret_cast<void*>(wparam));
+      return 0;
+    case WM_SPEED_INFO:
+      OnSpeedInfo(wparam);
+      return 0;
+    case WM_GSENSOR_INFO:
+      // SEAM(vehicle data): OnGSensorInfo adds the sample to the chart.
+      std::free(reinterpret_cast<void*>(wparam));
+      std::free(reinterpret_cast<void*>(lparam));
+      return 0;
+    case WM_VIDEO_SIZE:
+      // SEAM(tiles): with a handle open, the channel's picture size and the engine's fit.
+      return 0;
+    case WM_IO_EVENT:
+      // SEAM(vehicle data): OnIoEvent adds the alarm line and sets the indicators.
+      std::free(reinterpret_cast<void*>(wparam));
+      std::free(reinterpret_cast<void*>(lparam));
+      return 0;
+    case WM_SHOW_LOADING:
+      SetLoadingVisible(true);
+      return 0;
+    case WM_HIDE_LOADING:
+      SetLoadingVisible(false);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CMainFrame::paintEvent(QPaintEvent* event) {
+  uikit::CXMLWnd::paintEvent(event);
+  if (!first_paint_traced_) {
+    first_paint_traced_ = true;
+    DebugPrint(0, "main window: first paint %lld ms after creation", static_cast<long long>(since_create_.elapsed()));
+  }
+}

@@ -1,0 +1,130 @@
+#include "player/uikit/Controls.h"
+
+#include <QPainter>
+#include <QStyleOption>
+
+#include "player/uikit/ControlData.h"
+
+namespace uikit {
+
+QString ControlText(const QWidget* w) {
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+  return w ? w->property("qor_text").toString() : QString();
+}
+
+void SetControlText(QWidget* w, const QString& text) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->setText(text);
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(text);
+  } else if (w) {
+    w->setProperty("qor_text", text);
+    w->update();
+  }
+}
+
+CButtonUI::CButtonUI(QWidget* parent) : QPushButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setFlat(true);
+  connect(this, &QPushButton::clicked, this, [this]() {
+    if (sink_) sink_("click", this);
+  });
+}
+
+COptionUI::COptionUI(QWidget* parent) : CButtonUI(parent) {
+  setCheckable(true);
+  connect(this, &QPushButton::toggled, this, [this](bool) {
+    if (!from_code_ && sink_) sink_("selectchanged", this);
+  });
+}
+
+void COptionUI::SetAttribute(const QString& name, const QString& value) {
+  if (name == "group") {
+    group_ = value;
+    setAutoExclusive(!value.isEmpty());
+  } else if (name == "selected") {
+    Selected(value == "true");
+  }
+}
+
+void COptionUI::Selected(bool selected) {
+  from_code_ = true;
+  setChecked(selected);
+  from_code_ = false;
+}
+
+CLabelUI::CLabelUI(QWidget* parent) : QLabel(parent) {}
+
+CComboUI::CComboUI(QWidget* parent) : QComboBox(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  // activated fires for the user's choice only, not for a selection made by code.
+  connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
+    if (sink_) sink_("itemselect", this);
+  });
+}
+
+void CComboUI::showPopup() {
+  if (sink_) sink_("predropdown", this);
+  QComboBox::showPopup();
+}
+
+QString CComboUI::SelectedUserData() const { return currentData(kUserDataRole).toString(); }
+
+CSliderUI::CSliderUI(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setFocusPolicy(Qt::NoFocus);
+  connect(this, &QSlider::valueChanged, this, [this](int) {
+    if (!from_code_ && !isSliderDown() && sink_) sink_("valuechanged", this);
+  });
+  connect(this, &QSlider::sliderReleased, this, [this]() {
+    if (sink_) sink_("valuechanged", this);
+  });
+}
+
+void CSliderUI::SetAttribute(const QString& name, const QString& value) {
+  if (name == "min") {
+    SetMinValue(value.toInt());
+  } else if (name == "max") {
+    SetMaxValue(value.toInt());
+  } else if (name == "value") {
+    SetValue(value.toInt());
+  }
+}
+
+void CSliderUI::SetValue(int value) {
+  from_code_ = true;
+  setValue(value);
+  from_code_ = false;
+}
+
+void CSliderUI::SetMinValue(int value) {
+  from_code_ = true;
+  setMinimum(value);
+  from_code_ = false;
+}
+
+void CSliderUI::SetMaxValue(int value) {
+  from_code_ = true;
+  setMaximum(value);
+  from_code_ = false;
+}
+
+CListUI::CListUI(QWidget* parent) : QListWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
+    if (sink_) sink_("itemclick", this);
+  });
+}
+
+CContainerUI::CContainerUI(QWidget* parent) : QWidget(parent) {}
+
+void CContainerUI::paintEvent(QPaintEvent*) {
+  // Lets style sheet backgrounds show on a plain widget.
+  QStyleOption opt;
+  opt.initFrom(this);
+  QPainter p(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+}
+
+}  // namespace uikit

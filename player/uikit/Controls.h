@@ -1,0 +1,109 @@
+// The kit's standard controls on Qt widgets. Each reports what the user does as a
+// notification ("click", "selectchanged", "itemselect", "predropdown", "valuechanged",
+// "itemclick") through the sink the window gives it; values set by code report nothing.
+#pragma once
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace uikit {
+
+// Receives a control's notifications: type and sender.
+using NotifySink = std::function<void(const char* type, QWidget* sender)>;
+
+// Controls that read layout attributes of their own beyond the common ones.
+class IAttributeSink {
+ public:
+  virtual ~IAttributeSink() = default;
+  virtual void SetAttribute(const QString& name, const QString& value) = 0;
+};
+
+// Gives controls the sink of the window that holds them.
+class INotifySource {
+ public:
+  virtual ~INotifySource() = default;
+  virtual void SetNotifySink(NotifySink sink) = 0;
+};
+
+class CButtonUI : public QPushButton, public INotifySource {
+ public:
+  explicit CButtonUI(QWidget* parent = nullptr);
+  void SetNotifySink(NotifySink sink) override { sink_ = std::move(sink); }
+
+ protected:
+  NotifySink sink_;
+};
+
+// A button that stays selected; options of one group select one another out.
+class COptionUI : public CButtonUI, public IAttributeSink {
+ public:
+  explicit COptionUI(QWidget* parent = nullptr);
+  void SetAttribute(const QString& name, const QString& value) override;
+  QString Group() const { return group_; }
+  // Selects without a notification.
+  void Selected(bool selected);
+
+ private:
+  QString group_;
+  bool from_code_ = false;
+};
+
+class CLabelUI : public QLabel {
+ public:
+  explicit CLabelUI(QWidget* parent = nullptr);
+};
+
+class CComboUI : public QComboBox, public INotifySource {
+ public:
+  explicit CComboUI(QWidget* parent = nullptr);
+  void SetNotifySink(NotifySink sink) override { sink_ = std::move(sink); }
+  void showPopup() override;
+  // The user data of the selected item.
+  QString SelectedUserData() const;
+  static constexpr int kUserDataRole = Qt::UserRole;
+  static constexpr int kTextIdRole = Qt::UserRole + 1;
+
+ private:
+  NotifySink sink_;
+};
+
+// A slider whose value set by code never reports a change: only the user's moves do, so
+// a clock that moves the thumb every second does not seek.
+class CSliderUI : public QSlider, public INotifySource, public IAttributeSink {
+ public:
+  explicit CSliderUI(QWidget* parent = nullptr);
+  void SetNotifySink(NotifySink sink) override { sink_ = std::move(sink); }
+  void SetAttribute(const QString& name, const QString& value) override;
+  void SetValue(int value);
+  void SetMinValue(int value);
+  void SetMaxValue(int value);
+
+ protected:
+  NotifySink sink_;
+  bool from_code_ = false;
+};
+
+class CListUI : public QListWidget, public INotifySource {
+ public:
+  explicit CListUI(QWidget* parent = nullptr);
+  void SetNotifySink(NotifySink sink) override { sink_ = std::move(sink); }
+
+ private:
+  NotifySink sink_;
+};
+
+// A plain container or spacer; its layout comes from the layout element's kind.
+class CContainerUI : public QWidget {
+ public:
+  explicit CContainerUI(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace uikit

@@ -1,0 +1,41 @@
+// Builds a window's controls from an XML layout of the skin. Elements name the kit class
+// ("VerticalLayout", "Button", ...); classes the kit does not know are asked of the
+// window's factory. Common attributes: name, text (with resourcetext="true" a text id),
+// tooltip, userdata, visible, enabled, width, height, min/max sizes, bkcolor, textcolor,
+// fontsize, bold, align; containers add inset and childpadding; float="true" with
+// pos="left,top,right,bottom" places a control over its parent instead of in its row.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "player/uikit/Controls.h"
+
+class QXmlStreamReader;
+
+namespace uikit {
+
+class CLayoutBuilder {
+ public:
+  using Factory = std::function<QWidget*(const QString& class_name)>;
+
+  CLayoutBuilder(Factory factory, NotifySink sink) : factory_(std::move(factory)), sink_(std::move(sink)) {}
+
+  // Builds into host (the window); false with a reason when the text is not a layout.
+  bool Build(const QByteArray& xml, QWidget* host, QString* error);
+
+ private:
+  QWidget* BuildElement(QXmlStreamReader& xml, QWidget* parent);
+  QWidget* MakeControl(const QString& cls, QWidget* parent, bool* is_container);
+  void ReadComboItems(QXmlStreamReader& xml, CComboUI* combo);
+  void ApplyAttributes(QWidget* w, const QXmlStreamReader& xml, bool is_container);
+
+  Factory factory_;
+  NotifySink sink_;
+};
+
+// Moves a control to another container: appended, or inserted at `index`.
+void MoveToContainer(QWidget* control, QWidget* container, int index = -1);
+
+}  // namespace uikit

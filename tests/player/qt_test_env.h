@@ -1,0 +1,57 @@
+// Shared by the player's window tests: one QApplication for the test program (Qt's
+// offscreen platform unless the environment names another), and helpers to wait for the
+// event loop and to answer the message boxes a window shows.
+#pragma once
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace qttest {
+
+// Processes events until the predicate holds or the time is up; true when it held.
+inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeout_ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+inline void Spin(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Watches for modal message boxes, records their texts and accepts each.
+class ModalCatcher {
+ public:
+  ModalCatcher() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this]() {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts_.push_back(box->text());
+        titles_.push_back(box->windowTitle());
+        box->accept();
+      }
+    });
+    timer_.start();
+  }
+  const QStringList& texts() const { return texts_; }
+  const QStringList& titles() const { return titles_; }
+
+ private:
+  QTimer timer_;
+  QStringList texts_;
+  QStringList titles_;
+};
+
+}  // namespace qttest
