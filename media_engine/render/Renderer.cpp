@@ -204,9 +204,10 @@ void CDirectDraw::SetDisplayCallBack(void* user, DisplayCallBack callback) {
 }
 
 void CDirectDraw::DrawOsd(const QorCanvas& canvas, int32_t /*width*/, int32_t height) {
-  const int row = osd::RowHeight();
+  int row = -1;
   for (const OsdText_t& l : lines_) {
     if (!l.text[0]) continue;
+    if (row < 0) row = osd::RowHeight();
     int32_t top = l.from_bottom == 1 ? height - l.y : l.y;
     const char* piece = l.text;
     for (;;) {
