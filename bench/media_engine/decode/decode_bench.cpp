@@ -64,38 +64,34 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Best of three runs of the engine's decoder over the frames.
+constexpr int kRuns = 5;
+
+// One run of the engine's decoder over the frames, each presented in a buffer the size of
+// the player's presentation buffer.
 double EngineSeconds(const std::vector<qortest::StreamFrame>& frames, bool hevc) {
-  double best = 1e9;
   const int32_t capacity = 409600 + AV_INPUT_BUFFER_PADDING_SIZE;
   std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
-  for (int run = 0; run < 3; ++run) {
-    CDirectDraw renderer;
-    std::unique_ptr<CVDEC> dec(hevc ? static_cast<CVDEC*>(new CVDECHis265) : static_cast<CVDEC*>(new CVDECHis));
-    dec->Init();
-    dec->SetRenderer(&renderer);
-    const auto start = std::chrono::steady_clock::now();
-    uint32_t pts = 0;
-    for (const qortest::StreamFrame& f : frames) {
-      if (f.data.size() > 409600) continue;
-      std::copy(f.data.begin(), f.data.end(), buffer.begin());
-      dec->Decode(f.key ? 0x63643000u : 0x63643100u, buffer.data(), static_cast<int32_t>(f.data.size()), capacity,
-                  pts += 40000, 0);
-    }
-    best = std::min(best, Seconds(start, std::chrono::steady_clock::now()));
+  CDirectDraw renderer;
+  std::unique_ptr<CVDEC> dec(hevc ? static_cast<CVDEC*>(new CVDECHis265) : static_cast<CVDEC*>(new CVDECHis));
+  dec->Init();
+  dec->SetRenderer(&renderer);
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t pts = 0;
+  for (const qortest::StreamFrame& f : frames) {
+    if (f.data.size() > 409600) continue;
+    std::copy(f.data.begin(), f.data.end(), buffer.begin());
+    dec->Decode(f.key ? 0x63643000u : 0x63643100u, buffer.data(), static_cast<int32_t>(f.data.size()), capacity,
+                pts += 40000, 0);
   }
-  return best;
+  return Seconds(start, std::chrono::steady_clock::now());
 }
 
+// One run of FFmpeg's command-line decode; a large value when it fails.
 double FFmpegSeconds(const std::string& path) {
-  double best = 1e9;
   const std::string cmd = "ffmpeg -hide_banner -loglevel error -threads 1 -i '" + path + "' -f null -";
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) return -1;
-    best = std::min(best, Seconds(start, std::chrono::steady_clock::now()));
-  }
-  return best;
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(cmd.c_str()) != 0) return 1e9;
+  return Seconds(start, std::chrono::steady_clock::now());
 }
 
 }  // namespace
@@ -111,10 +107,14 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> bytes = ReadBytes(dir + "/" + s.name);
     const auto frames = qortest::SplitAnnexB(s.hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, bytes);
-    const double engine = EngineSeconds(frames, s.hevc);
-    const double ffmpeg = FFmpegSeconds(dir + "/" + s.name);
+    // Runs alternate so both sides see the same machine load; the best of each counts.
+    double engine = 1e9, ffmpeg = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+      engine = std::min(engine, EngineSeconds(frames, s.hevc));
+      ffmpeg = std::min(ffmpeg, FFmpegSeconds(dir + "/" + s.name));
+    }
     const double engine_fps = frames.size() / engine;
-    const double ffmpeg_fps = ffmpeg > 0 ? frames.size() / ffmpeg : 0;
+    const double ffmpeg_fps = ffmpeg < 1e9 ? frames.size() / ffmpeg : 0;
     std::printf("%-22s %7zu %12.1f %12.1f %7.2f\n", s.name, frames.size(), engine_fps, ffmpeg_fps,
                 ffmpeg_fps > 0 ? engine_fps / ffmpeg_fps : 0.0);
   }
