@@ -11,6 +11,7 @@
 
 #include "common/utility.h"
 #include "media_engine/base/WarmUp.h"
+#include "media_engine/render/ColorConvert.h"
 
 namespace osd {
 namespace {
@@ -202,7 +203,12 @@ void BlendGlyph(const QorCanvas& c, const Glyph& g, int gx, int gy, int r, int g
   }
 }
 
-void WarmUpFont() { LoadFont(); }
+// Warm-up: the colour tables and fontconfig's font cache, which the first picture with
+// text would otherwise wait for.
+void WarmUpFont() {
+  InitRenderTables();
+  LoadFont();
+}
 
 // The warm-up thread loads fontconfig's cache once at start-up.
 const bool g_warm_up_registered = (SetWarmUpHook(&WarmUpFont), true);

@@ -192,16 +192,20 @@ TEST_F(RendererTest, TwoTextLinesOverYuvPicture) {
   r.Resize(352, 288);
   TestPicture pic(352, 288, 128);
   ASSERT_EQ(pic.RenderTo(&r), 0);
-  ASSERT_EQ(target.shown.size(), 1u);
-  EXPECT_EQ(target.shown[0].format, QOR_PIXEL_YV12);
-  EXPECT_EQ(target.shown[0].pixels[0], 128);
+  // The window is blackened once, before the first picture.
+  ASSERT_EQ(target.shown.size(), 2u);
+  EXPECT_EQ(target.shown[0].format, QOR_PIXEL_BGRX32);
+  EXPECT_EQ(target.shown[0].width, 1);
+  EXPECT_EQ(target.shown[0].pixels, std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(target.shown[1].format, QOR_PIXEL_YV12);
+  EXPECT_EQ(target.shown[1].pixels[0], 128);
 
   r.SetOsdText(0, "AB 12", 10, 10, 0, kRed);
   r.SetOsdText(1, "\xE4\xB8\xAD\xE6\x96\x87\n\xE7\xAC\xAC\xE4\xBA\x8C", 20, 100, 1, kGreen);  // two Chinese words
   ASSERT_TRUE(r.HasText());
   ASSERT_EQ(pic.RenderTo(&r, 80000), 0);
-  ASSERT_EQ(target.shown.size(), 2u);
-  const Shown& s = target.shown[1];
+  ASSERT_EQ(target.shown.size(), 3u);
+  const Shown& s = target.shown[2];
   ASSERT_EQ(s.format, QOR_PIXEL_BGRX32);
   ASSERT_EQ(s.width, 352);
   ASSERT_EQ(s.height, 288);
@@ -282,8 +286,8 @@ TEST_F(RendererTest, Forced16BitModeDrawsTextIntoThePicture) {
   r.SetOsdText(3, "Text 2", 8, 40, 0, kGreen);
   TestPicture pic(352, 288, 200);
   ASSERT_EQ(pic.RenderTo(&r), 0);
-  ASSERT_EQ(target.shown.size(), 1u);
-  const Shown& s = target.shown[0];
+  ASSERT_EQ(target.shown.size(), 2u);
+  const Shown& s = target.shown[1];
   ASSERT_EQ(s.format, QOR_PIXEL_RGB565);
   EXPECT_EQ(s.stride, 352 * 2);
   EXPECT_NE(RowsWith(s, kRed).first, -1);
