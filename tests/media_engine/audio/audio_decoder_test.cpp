@@ -183,7 +183,7 @@ TEST(AudioDecoder, FramingAndLimits) {
 
 namespace {
 
-// The classic reference decoder for 24, 32 and 40 kbit/s (as shipped in sox, reading Sun
+// The classic reference decoder for 24, 32 and 40 kbit/s (as shipped in sox, reading
 // .au files, code words packed from the least significant bit) against ours on the same
 // code words: equal at 32 and 40 kbit/s; at 24 kbit/s the reference differs now and then by
 // one step of the 14-bit signal. Samples near full scale, where the reference wraps past 16
