@@ -104,12 +104,13 @@ bool CReadPart::LoadBadBlockTable() {
   return true;
 }
 
-bool CReadPart::IsBlockUsable(uint32_t block, uint32_t rec_seq) {
+bool CReadPart::IsBlockUsable(uint32_t block, uint32_t rec_seq, uint32_t* seq_out) {
   // Without the bitmap a bad block cannot be told apart: nothing counts as usable.
   if (!LoadBadBlockTable()) return false;
   if ((bitmap_[block / 8] >> (block % 8)) & 1u) return false;
   CReadBlock probe;
   if (OpenBlock(&probe, block, CReadBlock::Load::kHeadOnly) != 0) return false;
+  *seq_out = probe.head().rec_seq;
   return probe.head().valid_flag == kValidFlag &&
          (probe.tail().continuation != 1 || probe.head().rec_seq >= rec_seq);
 }
@@ -119,11 +120,14 @@ int32_t CReadPart::Continue(ReadContext* ctx) {
   const uint32_t c = ctx->current_block;
   const uint32_t r = ctx->block.head().rec_seq;
   uint32_t found = n;
+  uint32_t found_seq = 0;
   for (uint32_t k = 1; k < n && found == n; ++k) {
     const uint32_t b = uint32_t((uint64_t(c) + k) % n);
-    if (IsBlockUsable(b, r)) found = b;
+    if (IsBlockUsable(b, r, &found_seq)) found = b;
   }
-  if (found == n) return 1;
+  // The session stays on its own block unless the recording really goes on, so a later
+  // seek still finds the record rather than another recording.
+  if (found == n || found_seq != r + 1) return 1;
   ctx->block.Close();
   ctx->current_block = found;
   if (OpenBlock(&ctx->block, found, CReadBlock::Load::kWithIndex) != 0) return -1;

@@ -57,7 +57,8 @@ class CReadPart {
  private:
   int32_t OpenBlock(CReadBlock* block, uint32_t index, CReadBlock::Load load) const;
   bool LoadBadBlockTable();
-  bool IsBlockUsable(uint32_t block, uint32_t rec_seq);
+  // Usable as a continuation candidate; *seq_out receives its sequence number.
+  bool IsBlockUsable(uint32_t block, uint32_t rec_seq, uint32_t* seq_out);
   int32_t Continue(ReadContext* ctx);
 
   PartOpenParam param_{};
