@@ -82,7 +82,7 @@ TEST(ReadContinuation, FollowsTheRing) {
     EXPECT_EQ(end, 1);
     ASSERT_EQ(got.size(), 4 + c.continued);
     for (size_t i = 0; i < c.continued; ++i) {
-      EXPECT_EQ(got[4 + i].info.Pts, (kT0 + 34 + int64_t(i)) * 1000000);
+      EXPECT_EQ(PtsOf(got[4 + i].info), (kT0 + 34 + int64_t(i)) * 1000000);
       EXPECT_EQ(got[4 + i].info.Channel, 0u);
       EXPECT_EQ(got[4 + i].payload.size(), 300 + i);
     }
@@ -95,7 +95,7 @@ TEST(ReadContinuation, FollowsTheRing) {
       EXPECT_EQ(DR_SeekTime(h, s, &pts), 0);
       const ReadFrameResult r = ReadOne(h, s);
       EXPECT_EQ(r.code, 0);
-      EXPECT_EQ(r.info.Pts, (kT0 + 30) * 1000000);
+      EXPECT_EQ(PtsOf(r.info), (kT0 + 30) * 1000000);
     }
     DR_StopRead(h, s);
 

@@ -35,7 +35,7 @@ void ExpectSameFrames(const std::vector<ReadFrameResult>& got, const std::vector
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].info.Pts, want[i]->pts_us);
+    EXPECT_EQ(PtsOf(got[i].info), want[i]->pts_us);
     EXPECT_EQ(got[i].info.FrameType, want[i]->type);
     EXPECT_EQ(got[i].info.Channel, want[i]->channel);
     EXPECT_EQ(got[i].info.Length, want[i]->payload.size());
@@ -108,7 +108,7 @@ TEST(ReadFrames, TimeWindowGraceAndEnd) {
   int32_t end = 0;
   std::vector<ReadFrameResult> got = ReadAll(h, s, &end);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[2].info.Pts, (kT0 - 5) * 1000000);
+  EXPECT_EQ(PtsOf(got[2].info), (kT0 - 5) * 1000000);
   EXPECT_EQ(end, 1);
   DR_StopRead(h, s);
 
@@ -149,13 +149,13 @@ TEST(ReadFrames, SeekTimeLandsOnKeyFrames) {
     const ReadFrameResult r = ReadOne(h, s);
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.info.FrameType, 1u);
-    EXPECT_EQ(r.info.Pts, c.key_at * 1000000);
+    EXPECT_EQ(PtsOf(r.info), c.key_at * 1000000);
   }
   // Byte positioning goes to the first key frame once the target is passed.
   const uint32_t bytes = 64 * 3;
   EXPECT_EQ(DR_SeekPos(h, s, &bytes), 0);
   const ReadFrameResult r = ReadOne(h, s);
-  EXPECT_EQ(r.info.Pts, (kT0 + 5) * 1000000);
+  EXPECT_EQ(PtsOf(r.info), (kT0 + 5) * 1000000);
   EXPECT_EQ(DR_SeekTime(h, s, nullptr), -1);
   DR_StopRead(h, s);
 }
@@ -169,7 +169,7 @@ TEST(ReadFrames, ClippedStartBeginsAtKeyFrameOfTheStart) {
   ReadSession* s = DR_StartRead(h, 0, &rec);
   ReadFrameResult r = ReadOne(h, s);
   ASSERT_EQ(r.code, 0);
-  EXPECT_EQ(r.info.Pts, (kT0 + 10) * 1000000);
+  EXPECT_EQ(PtsOf(r.info), (kT0 + 10) * 1000000);
   DR_StopRead(h, s);
 }
 
@@ -182,13 +182,13 @@ TEST(ReadFrames, KeyFrameStepsOneChannel) {
   // The session stands on the key frame at 0 s; the first step passes it.
   ReadFrameResult r = ReadOne(h, s, Step::kNextI);
   ASSERT_EQ(r.code, 0);
-  EXPECT_EQ(r.info.Pts, (kT0 + 5) * 1000000);
+  EXPECT_EQ(PtsOf(r.info), (kT0 + 5) * 1000000);
   r = ReadOne(h, s, Step::kNextI);
-  EXPECT_EQ(r.info.Pts, (kT0 + 10) * 1000000);
+  EXPECT_EQ(PtsOf(r.info), (kT0 + 10) * 1000000);
   EXPECT_EQ(ReadOne(h, s, Step::kNextI).code, 1);
   // Sequential reading goes on after the key frame reached.
   r = ReadOne(h, s);
-  EXPECT_EQ(r.info.Pts, (kT0 + 11) * 1000000);
+  EXPECT_EQ(PtsOf(r.info), (kT0 + 11) * 1000000);
 
   // Backwards: set up at the current frame, then the first key frame after it is handed out
   // and each further step goes one key frame back.
@@ -198,7 +198,7 @@ TEST(ReadFrames, KeyFrameStepsOneChannel) {
   for (int i = 0; i < 4; ++i) {
     r = ReadOne(h, s, Step::kPrevI);
     if (r.code != 0) break;
-    seen.push_back(r.info.Pts / 1000000 - kT0);
+    seen.push_back(PtsOf(r.info) / 1000000 - kT0);
   }
   EXPECT_EQ(seen, (std::vector<int64_t>{10, 5, 0}));
   EXPECT_EQ(ReadOne(h, s, Step::kPrevI).code, 1);
@@ -214,7 +214,7 @@ TEST(ReadFrames, KeyFrameStepsAllChannelsTieGoesToLowerChannel) {
   std::vector<std::pair<int64_t, uint32_t>> seen;
   int32_t end = 0;
   for (const ReadFrameResult& r : ReadAll(h, s, &end, Step::kNextI))
-    seen.push_back({r.info.Pts / 1000000 - kT0, r.info.Channel});
+    seen.push_back({PtsOf(r.info) / 1000000 - kT0, r.info.Channel});
   EXPECT_EQ(end, 1);
   EXPECT_EQ(seen, (std::vector<std::pair<int64_t, uint32_t>>{{5, 0}, {5, 1}, {10, 0}, {10, 1}}));
 
@@ -222,7 +222,7 @@ TEST(ReadFrames, KeyFrameStepsAllChannelsTieGoesToLowerChannel) {
   s = DR_StartRead(h, 1, &rec);
   seen.clear();
   for (const ReadFrameResult& r : ReadAll(h, s, &end, Step::kPrevI))
-    seen.push_back({r.info.Pts / 1000000 - kT0, r.info.Channel});
+    seen.push_back({PtsOf(r.info) / 1000000 - kT0, r.info.Channel});
   EXPECT_EQ(seen, (std::vector<std::pair<int64_t, uint32_t>>{{5, 0}, {5, 1}, {0, 0}, {0, 1}}));
   DR_StopRead(h, s);
 }
@@ -262,7 +262,7 @@ TEST(ReadFrames, EstimatedAndScannedRecords) {
   s = DR_StartRead(h, 0, &scanned);
   std::vector<ReadFrameResult> got = ReadAll(h, s, &end);
   ASSERT_EQ(got.size(), 10u);
-  EXPECT_EQ(got[0].info.Pts, (kT0 + 5) * 1000000);
+  EXPECT_EQ(PtsOf(got[0].info), (kT0 + 5) * 1000000);
   DR_StopRead(h, s);
 }
 

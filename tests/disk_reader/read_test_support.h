@@ -16,6 +16,9 @@ namespace trevask_test {
 RecordItem_t SegmentRecord(const BlockLayout& layout, uint32_t block, uint32_t ch, uint32_t g = 0);
 uint32_t UnitIdOf(uint32_t block, uint32_t ch, uint32_t g);
 
+// FrameInfo_t is packed to 4 bytes: read its pts by value, never through a reference.
+inline int64_t PtsOf(const FrameInfo_t& info) { return info.Pts; }
+
 struct ReadFrameResult {
   int32_t code;
   FrameInfo_t info;
