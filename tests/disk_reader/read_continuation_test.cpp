@@ -81,11 +81,17 @@ TEST(ReadContinuation, FollowsTheRing) {
     const std::vector<ReadFrameResult> got = ReadAll(h, s, &end);
     EXPECT_EQ(end, 1);
     ASSERT_EQ(got.size(), 4 + c.continued);
+    const BlockSpec next = NextBlock(0);
+    const FrameSpec* continued[] = {&next.frames[0], &next.frames[2]};
     for (size_t i = 0; i < c.continued; ++i) {
-      EXPECT_EQ(PtsOf(got[4 + i].info), (kT0 + 34 + int64_t(i)) * 1000000);
+      EXPECT_EQ(PtsOf(got[4 + i].info), continued[i]->pts_us);
       EXPECT_EQ(got[4 + i].info.Channel, 0u);
-      EXPECT_EQ(got[4 + i].payload.size(), 300 + i);
+      EXPECT_EQ(got[4 + i].info.FrameType, continued[i]->type);
+      EXPECT_EQ(got[4 + i].payload, continued[i]->payload);
     }
+    // The record's own frames come first, unchanged.
+    const BlockSpec first = FirstBlock(0);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].payload, first.frames[3 + 2 * i].payload);
     // Stepping by key frames never leaves the record's block.
     if (c.continued) {
       EXPECT_EQ(ReadOne(h, s, Step::kNextI).code, 1);
