@@ -112,5 +112,25 @@ TEST(ReadContinuation, FollowsTheRing) {
   }
 }
 
+TEST(ReadContinuation, BlockFilledUpToItsIndexArea) {
+  // 64 KiB blocks of the large layout have 59,392 bytes of frame area: eight frames of
+  // 7,424 bytes fill it exactly, leaving no room for an end marker.
+  BlockSpec full;
+  full.rec_time = uint32_t(kT0);
+  full.rec_seq = 10;
+  full.end_marker = false;
+  for (int i = 0; i < 8; ++i) full.frames.push_back(MakeFrame(kT0 + i, i == 0 ? 1 : 0, 0, 7400));
+  TestImage img("dr_cont_full");
+  ASSERT_TRUE(img.Write(PartSpec(), {full, NextBlock(11)}));
+  ASSERT_EQ(img.layouts()[0].frame_area_end, 59392u);
+  CReadDisk* h = img.Open();
+  const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);
+  ReadSession* s = DR_StartRead(h, 0, &rec);
+  int32_t end = 0;
+  EXPECT_EQ(ReadAll(h, s, &end).size(), 8u + 2u);
+  EXPECT_EQ(end, 1);
+  DR_StopRead(h, s);
+}
+
 }  // namespace
 }  // namespace trevask_test
