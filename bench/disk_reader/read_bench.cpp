@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     double pread = 1e9;
     LibResult lib;
   } hot, cold;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     for (bool from_device : {false, true}) {
       Pass& pass = from_device ? cold : hot;
       if (from_device) DropCache(img);

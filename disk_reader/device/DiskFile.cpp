@@ -9,11 +9,12 @@
 
 namespace trevask {
 
-std::unique_ptr<DiskFile> DiskFile::Open(const char* path) {
+std::unique_ptr<DiskFile> DiskFile::Open(const char* path, Pattern pattern) {
   std::string device_path;
   if (!ResolveDevicePath(path, &device_path)) return nullptr;
   std::unique_ptr<DiskFile> file(new (std::nothrow) DiskFile);
   if (!file || !file->device_.Open(device_path, RawDevice::Access::kReadOnly)) return nullptr;
+  if (pattern == Pattern::kSequential) file->device_.AdviseSequential();
   // A small image needs no more cache than its own size.
   const int64_t size = file->device_.Size();
   if (size >= 0 && uint64_t(size) < kCacheSize) {

@@ -19,8 +19,10 @@ class DiskFile {
   // copying them through the cache would only add a second copy.
   static constexpr size_t kDirectReadMin = 64 * 1024;
 
+  enum class Pattern { kRandom, kSequential };
   // Opens a drive text or path (see DrivePath.h) read-only; null when it cannot be opened.
-  static std::unique_ptr<DiskFile> Open(const char* path);
+  // kSequential: the reads will mostly go front to back (a block's frames).
+  static std::unique_ptr<DiskFile> Open(const char* path, Pattern pattern = Pattern::kRandom);
   ~DiskFile();
 
   // Reads len bytes at the device offset into dst: len, or -1 when any of the bytes could

@@ -43,7 +43,7 @@ std::unique_ptr<PartWindow> PartWindow::OpenBlock(const PartOpenParam& param, ui
   if (blk_size == 0 || start + blk_size > param.part_length) return nullptr;
   std::unique_ptr<PartWindow> w(new (std::nothrow) PartWindow);
   if (!w) return nullptr;
-  w->file_ = DiskFile::Open(param.path);
+  w->file_ = DiskFile::Open(param.path, DiskFile::Pattern::kSequential);
   if (!w->file_) return nullptr;
   w->base_ = int64_t(param.part_offset + start);
   w->limit_ = w->base_ + int64_t(blk_size);

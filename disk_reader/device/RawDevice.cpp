@@ -30,6 +30,10 @@ bool RawDevice::Open(const std::string& path, Access access) {
   return true;
 }
 
+void RawDevice::AdviseSequential() const {
+  if (fd_ >= 0) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void RawDevice::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

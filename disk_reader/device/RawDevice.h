@@ -20,6 +20,8 @@ class RawDevice {
   // Opens a file or device path as it stands (no drive naming, see DrivePath.h).
   bool Open(const std::string& path, Access access);
   void Close();
+  // Tells the kernel the device will be read front to back (a larger read-ahead).
+  void AdviseSequential() const;
   bool IsOpen() const { return fd_ >= 0; }
 
   // Bytes read at the offset (fewer only at the end of the device), or -1 on an error.
