@@ -46,7 +46,7 @@ bool Generate(Image* img, uint64_t want_bytes) {
   const uint64_t reserved = (512 + kBlockSize / 256 + 4095) / 4096 * 4096;
   const uint64_t area = kBlockSize - reserved - kHeadArea;
   img->blocks = uint32_t((want_bytes + area - 1) / area);
-  PartSpec part;
+  PartPlan part;
   part.blk_count = img->blocks;
   part.blk_size = kBlockSize;
   FileSink sink(img->path);
@@ -57,28 +57,28 @@ bool Generate(Image* img, uint64_t want_bytes) {
   int64_t tick = 0;
   const int64_t t0_us = int64_t(1700000000) * 1000000;
   for (uint32_t b = 0; b < img->blocks; ++b) {
-    BlockSpec block;
+    BlockPlan block;
     block.rec_seq = b + 1;
     block.rec_time = uint32_t((t0_us + tick * 40000) / 1000000);
     uint64_t used = 24;  // end marker
     for (;;) {
-      std::vector<FrameSpec> tick_frames;
+      std::vector<FramePlan> tick_frames;
       for (uint32_t ch = 0; ch < 4; ++ch) {
         rng = rng * 1103515245u + 12345u;
         const bool key = tick % 25 == 0;
         const uint32_t size = key ? 150000 + (rng >> 20) : 20000 + (rng >> 16) % 30000;
-        FrameSpec f = MakeFrame(0, key ? 1 : 0, ch, size, rng);
+        FramePlan f = MakeFrame(0, key ? 1 : 0, ch, size, rng);
         f.pts_us = t0_us + tick * 40000;
         tick_frames.push_back(std::move(f));
       }
-      FrameSpec audio = MakeFrame(0, 3, 0, 320, uint32_t(tick));
+      FramePlan audio = MakeFrame(0, 3, 0, 320, uint32_t(tick));
       audio.pts_us = t0_us + tick * 40000;
       tick_frames.push_back(std::move(audio));
       uint64_t need = 0;
-      for (const FrameSpec& f : tick_frames) need += 24 + f.payload.size();
+      for (const FramePlan& f : tick_frames) need += 24 + f.payload.size();
       if (used + need > area) break;
       used += need;
-      for (FrameSpec& f : tick_frames) block.frames.push_back(std::move(f));
+      for (FramePlan& f : tick_frames) block.frames.push_back(std::move(f));
       ++tick;
     }
     BlockLayout layout;

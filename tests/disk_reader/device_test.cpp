@@ -174,9 +174,9 @@ TEST(DrivePath, NamesDrivesFromTheDiskList) {
 TEST(DrivePath, ReadHandleOnANamedDrive) {
   using namespace trevask_test;
   qortest::ScratchDir dir("dr_drive");
-  PartSpec part;
+  PartPlan part;
   part.blk_count = 1;
-  BlockSpec b;
+  BlockPlan b;
   b.rec_time = 1000000;
   b.rec_seq = 1;
   b.frames = {MakeFrame(1000000, 1, 2, 64)};

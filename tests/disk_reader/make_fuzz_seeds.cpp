@@ -10,8 +10,8 @@ using namespace trevask_test;
 
 namespace {
 
-BlockSpec Block(uint32_t seq, int64_t t0, uint32_t channels, IndexKind index = IndexKind::kComplete) {
-  BlockSpec b;
+BlockPlan Block(uint32_t seq, int64_t t0, uint32_t channels, IndexKind index = IndexKind::kComplete) {
+  BlockPlan b;
   b.rec_time = uint32_t(t0);
   b.rec_seq = seq;
   b.index = index;
@@ -25,7 +25,7 @@ BlockSpec Block(uint32_t seq, int64_t t0, uint32_t channels, IndexKind index = I
   return b;
 }
 
-bool Save(const std::string& dir, const char* name, const PartSpec& part, const std::vector<BlockSpec>& blocks) {
+bool Save(const std::string& dir, const char* name, const PartPlan& part, const std::vector<BlockPlan>& blocks) {
   MemorySink sink;
   ImageWriter w(&sink, part);
   if (!w.WriteHead()) return false;
@@ -49,17 +49,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  PartSpec part;
+  PartPlan part;
   part.blk_count = 3;
   part.blk_size = 16 * 1024;
   part.extra_length = 0;
   const int64_t t0 = 1600000000;
   bool ok = Save(dir, "plain", part, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(2, t0 - 100, 1)});
-  PartSpec aes = part;
+  PartPlan aes = part;
   aes.encrypt = 2;
   aes.cipher_code = "0123456789abcdef0123456789abcdef";
   ok = ok && Save(dir, "aes", aes, {Block(5, t0, 2), Block(6, t0 + 8, 1)});
-  PartSpec lock = part;
+  PartPlan lock = part;
   lock.encrypt = 1;
   lock.encrypt_map = 2;
   lock.cipher_code = "pw";
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   ok = ok && Save(dir, "locked", lock, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(6, t0 + 8, 2)});
   ok = ok && Save(dir, "indexes", part,
                   {Block(5, t0, 2, IndexKind::kExtended), Block(6, t0 + 8, 2, IndexKind::kNone), Block(7, t0 + 16, 1)});
-  PartSpec small = part;
+  PartPlan small = part;
   small.fmt_version = 0;
   ok = ok && Save(dir, "small_layout", small, {Block(9, t0, 3), Block(7, t0 - 20, 1), Block(8, t0 - 10, 2)});
   return ok ? 0 : 1;

@@ -10,8 +10,8 @@ namespace {
 constexpr int64_t kT0 = 1600000000;
 
 // The record's block: channel 0 (two segments, 20 s apart) and channel 1, then the end marker.
-BlockSpec FirstBlock(uint32_t seq) {
-  BlockSpec b;
+BlockPlan FirstBlock(uint32_t seq) {
+  BlockPlan b;
   b.rec_time = uint32_t(kT0);
   b.rec_seq = seq;
   for (int i = 0; i < 3; ++i) b.frames.push_back(MakeFrame(kT0 + i, i == 0 ? 1 : 0, 0, 100 + i));
@@ -24,8 +24,8 @@ BlockSpec FirstBlock(uint32_t seq) {
 
 // A following block: channel 0 goes on with two frames, then its next recording starts
 // with a key frame; channel 1 frames in between are skipped.
-BlockSpec NextBlock(uint32_t seq) {
-  BlockSpec b;
+BlockPlan NextBlock(uint32_t seq) {
+  BlockPlan b;
   b.rec_time = uint32_t(kT0 + 34);
   b.rec_seq = seq;
   b.frames = {MakeFrame(kT0 + 34, 0, 0, 300), MakeFrame(kT0 + 34, 0, 1, 60), MakeFrame(kT0 + 35, 2, 0, 301),
@@ -33,15 +33,15 @@ BlockSpec NextBlock(uint32_t seq) {
   return b;
 }
 
-BlockSpec Empty() {
-  BlockSpec b;
+BlockPlan Empty() {
+  BlockPlan b;
   b.valid_flag = 0;
   b.end_marker = false;
   return b;
 }
 
-BlockSpec Older(uint32_t continuation) {
-  BlockSpec b = NextBlock(3);
+BlockPlan Older(uint32_t continuation) {
+  BlockPlan b = NextBlock(3);
   b.rec_time = uint32_t(kT0 - 1000);
   b.tail_continuation = continuation;
   return b;
@@ -49,7 +49,7 @@ BlockSpec Older(uint32_t continuation) {
 
 struct Case {
   const char* name;
-  std::vector<BlockSpec> blocks;
+  std::vector<BlockPlan> blocks;
   std::vector<uint32_t> bad;
   uint32_t record_block;
   size_t continued;  // frames read from the following block (0: the recording ends)
@@ -69,7 +69,7 @@ TEST(ReadContinuation, FollowsTheRing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestImage img("dr_cont");
-    PartSpec part;
+    PartPlan part;
     part.bad_blocks = c.bad;
     ASSERT_TRUE(img.Write(part, c.blocks));
     CReadDisk* h = img.Open();
@@ -81,8 +81,8 @@ TEST(ReadContinuation, FollowsTheRing) {
     const std::vector<ReadFrameResult> got = ReadAll(h, s, &end);
     EXPECT_EQ(end, 1);
     ASSERT_EQ(got.size(), 4 + c.continued);
-    const BlockSpec next = NextBlock(0);
-    const FrameSpec* continued[] = {&next.frames[0], &next.frames[2]};
+    const BlockPlan next = NextBlock(0);
+    const FramePlan* continued[] = {&next.frames[0], &next.frames[2]};
     for (size_t i = 0; i < c.continued; ++i) {
       EXPECT_EQ(PtsOf(got[4 + i].info), continued[i]->pts_us);
       EXPECT_EQ(got[4 + i].info.Channel, 0u);
@@ -90,7 +90,7 @@ TEST(ReadContinuation, FollowsTheRing) {
       EXPECT_EQ(got[4 + i].payload, continued[i]->payload);
     }
     // The record's own frames come first, unchanged.
-    const BlockSpec first = FirstBlock(0);
+    const BlockPlan first = FirstBlock(0);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].payload, first.frames[3 + 2 * i].payload);
     // Stepping by key frames never leaves the record's block.
     if (c.continued) {
@@ -115,13 +115,13 @@ TEST(ReadContinuation, FollowsTheRing) {
 TEST(ReadContinuation, BlockFilledUpToItsIndexArea) {
   // 64 KiB blocks of the large layout have 59,392 bytes of frame area: eight frames of
   // 7,424 bytes fill it exactly, leaving no room for an end marker.
-  BlockSpec full;
+  BlockPlan full;
   full.rec_time = uint32_t(kT0);
   full.rec_seq = 10;
   full.end_marker = false;
   for (int i = 0; i < 8; ++i) full.frames.push_back(MakeFrame(kT0 + i, i == 0 ? 1 : 0, 0, 7400));
   TestImage img("dr_cont_full");
-  ASSERT_TRUE(img.Write(PartSpec(), {full, NextBlock(11)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {full, NextBlock(11)}));
   ASSERT_EQ(img.layouts()[0].frame_area_end, 59392u);
   CReadDisk* h = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);

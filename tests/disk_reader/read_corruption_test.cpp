@@ -13,8 +13,8 @@ namespace {
 
 constexpr int64_t kT0 = 1500000000;
 
-BlockSpec GoodBlock(uint32_t seq, int64_t t0) {
-  BlockSpec b;
+BlockPlan GoodBlock(uint32_t seq, int64_t t0) {
+  BlockPlan b;
   b.rec_time = uint32_t(t0);
   b.rec_seq = seq;
   for (int i = 0; i < 12; ++i) {
@@ -41,7 +41,7 @@ uint64_t IndexAt(const TestImage& img) {
 uint64_t FirstIFrameEntry(const TestImage& img) { return IndexAt(img) + 260; }
 uint64_t FirstSegmentEntry(const TestImage& img) {
   size_t iframes = 0;
-  for (const FrameSpec& f : GoodBlock(5, kT0).frames) iframes += f.type == 1;
+  for (const FramePlan& f : GoodBlock(5, kT0).frames) iframes += f.type == 1;
   return IndexAt(img) + 260 + 16 * iframes;
 }
 
@@ -144,7 +144,7 @@ TEST(ReadCorruption, DamagedImagesGiveErrorCodes) {
   for (const Patch& p : patches) {
     SCOPED_TRACE(p.name);
     TestImage img("dr_corrupt");
-    PartSpec part;
+    PartPlan part;
     part.blk_count = 3;
     ASSERT_TRUE(img.Write(part, {GoodBlock(5, kT0), GoodBlock(6, kT0 + 12)}));
     p.apply(img);
@@ -175,7 +175,7 @@ TEST(ReadCorruption, MissingDeviceAndOverlongPath) {
 
 TEST(ReadCorruption, SessionsBelongToTheirHandle) {
   TestImage img("dr_owner");
-  ASSERT_TRUE(img.Write(PartSpec(), {GoodBlock(1, kT0)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {GoodBlock(1, kT0)}));
   CReadDisk* a = img.Open();
   CReadDisk* b = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);

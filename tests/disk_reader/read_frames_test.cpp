@@ -10,8 +10,8 @@ constexpr int64_t kT0 = 1700000000;
 
 // Ten seconds of two channels: video at 1 frame/s with a key frame every 5 s, audio and one
 // listed event on channel 0.
-BlockSpec TwoChannelBlock(uint32_t rec_seq, int64_t t0 = kT0) {
-  BlockSpec b;
+BlockPlan TwoChannelBlock(uint32_t rec_seq, int64_t t0 = kT0) {
+  BlockPlan b;
   b.rec_time = uint32_t(t0);
   b.rec_seq = rec_seq;
   for (int i = 0; i < 10; ++i) {
@@ -24,14 +24,14 @@ BlockSpec TwoChannelBlock(uint32_t rec_seq, int64_t t0 = kT0) {
   return b;
 }
 
-std::vector<const FrameSpec*> FramesOf(const BlockSpec& b, int32_t ch) {
-  std::vector<const FrameSpec*> out;
-  for (const FrameSpec& f : b.frames)
+std::vector<const FramePlan*> FramesOf(const BlockPlan& b, int32_t ch) {
+  std::vector<const FramePlan*> out;
+  for (const FramePlan& f : b.frames)
     if (ch < 0 || int32_t(f.channel) == ch) out.push_back(&f);
   return out;
 }
 
-void ExpectSameFrames(const std::vector<ReadFrameResult>& got, const std::vector<const FrameSpec*>& want) {
+void ExpectSameFrames(const std::vector<ReadFrameResult>& got, const std::vector<const FramePlan*>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
@@ -47,9 +47,9 @@ class FormatVersion : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(FormatVersion, ReadsOneChannelAndAllChannelsAsWritten) {
   TestImage img("dr_read_basic");
-  PartSpec part;
+  PartPlan part;
   part.fmt_version = GetParam();
-  const BlockSpec block = TwoChannelBlock(7);
+  const BlockPlan block = TwoChannelBlock(7);
   ASSERT_TRUE(img.Write(part, {block}));
   CReadDisk* h = img.Open();
   ASSERT_NE(h, nullptr);
@@ -85,21 +85,21 @@ INSTANTIATE_TEST_SUITE_P(LargeAndSmallLayout, FormatVersion, ::testing::Values(1
 
 TEST(ReadFrames, TimeWindowGraceAndEnd) {
   TestImage img("dr_read_window");
-  BlockSpec b;
+  BlockPlan b;
   b.rec_time = uint32_t(kT0);
   b.rec_seq = 1;
   b.frames = {MakeFrame(kT0, 1, 0, 100), MakeFrame(kT0 + 1, 0, 0, 100),
               MakeFrame(kT0 - 5, 0, 0, 100),   // 5 s before the start: still delivered
               MakeFrame(kT0 - 6, 0, 0, 100),   // 6 s before: ends the record
               MakeFrame(kT0 + 2, 0, 0, 100)};
-  BlockSpec c;
+  BlockPlan c;
   c.rec_time = uint32_t(kT0);
   c.rec_seq = 2;
   c.frames = {MakeFrame(kT0, 1, 0, 100), MakeFrame(kT0 + 5, 0, 0, 100),
               MakeFrame(kT0 + 7, 3, 0, 100),   // audio after the window's end: delivered
               MakeFrame(kT0 + 7, 0, 0, 100),   // video after the end: ends the record
               MakeFrame(kT0 + 8, 0, 0, 100)};
-  PartSpec part;
+  PartPlan part;
   ASSERT_TRUE(img.Write(part, {b, c}));
   CReadDisk* h = img.Open();
 
@@ -123,8 +123,8 @@ TEST(ReadFrames, TimeWindowGraceAndEnd) {
 }
 
 // Fifteen seconds of one channel with key frames at 0, 5 and 10 s.
-BlockSpec GopBlock(uint32_t channels) {
-  BlockSpec b;
+BlockPlan GopBlock(uint32_t channels) {
+  BlockPlan b;
   b.rec_time = uint32_t(kT0);
   b.rec_seq = 3;
   for (int i = 0; i < 15; ++i)
@@ -134,7 +134,7 @@ BlockSpec GopBlock(uint32_t channels) {
 
 TEST(ReadFrames, SeekTimeLandsOnKeyFrames) {
   TestImage img("dr_read_seek");
-  ASSERT_TRUE(img.Write(PartSpec(), {GopBlock(1)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {GopBlock(1)}));
   CReadDisk* h = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);
   ReadSession* s = DR_StartRead(h, 0, &rec);
@@ -162,7 +162,7 @@ TEST(ReadFrames, SeekTimeLandsOnKeyFrames) {
 
 TEST(ReadFrames, ClippedStartBeginsAtKeyFrameOfTheStart) {
   TestImage img("dr_read_clip");
-  ASSERT_TRUE(img.Write(PartSpec(), {GopBlock(1)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {GopBlock(1)}));
   CReadDisk* h = img.Open();
   RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);
   rec.StartTime = uint32_t(kT0 + 6);
@@ -175,7 +175,7 @@ TEST(ReadFrames, ClippedStartBeginsAtKeyFrameOfTheStart) {
 
 TEST(ReadFrames, KeyFrameStepsOneChannel) {
   TestImage img("dr_read_isteps");
-  ASSERT_TRUE(img.Write(PartSpec(), {GopBlock(1)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {GopBlock(1)}));
   CReadDisk* h = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);
   ReadSession* s = DR_StartRead(h, 0, &rec);
@@ -207,7 +207,7 @@ TEST(ReadFrames, KeyFrameStepsOneChannel) {
 
 TEST(ReadFrames, KeyFrameStepsAllChannelsTieGoesToLowerChannel) {
   TestImage img("dr_read_isteps_all");
-  ASSERT_TRUE(img.Write(PartSpec(), {GopBlock(2)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {GopBlock(2)}));
   CReadDisk* h = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);
   ReadSession* s = DR_StartRead(h, 1, &rec);
@@ -231,10 +231,10 @@ TEST(ReadFrames, ChannelOutsideTheBitmapHasNoArrays) {
   // Channel 1 has frames and index counts but no bit: its arrays are absent, and channel
   // 2's arrays follow channel 0's directly.
   TestImage img("dr_read_bitmap");
-  BlockSpec b = GopBlock(3);
+  BlockPlan b = GopBlock(3);
   b.explicit_bitmap = true;
   b.chn_bitmap = 0x5;
-  ASSERT_TRUE(img.Write(PartSpec(), {b}));
+  ASSERT_TRUE(img.Write(PartPlan(), {b}));
   CReadDisk* h = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 2);
   ReadSession* s = DR_StartRead(h, 0, &rec);
@@ -252,12 +252,12 @@ TEST(ReadFrames, ChannelOutsideTheBitmapHasNoArrays) {
 
 TEST(ReadFrames, EstimatedAndScannedRecords) {
   TestImage img("dr_read_flags");
-  BlockSpec none = GopBlock(1);
+  BlockPlan none = GopBlock(1);
   none.index = IndexKind::kNone;
-  BlockSpec extended = GopBlock(1);
+  BlockPlan extended = GopBlock(1);
   extended.index = IndexKind::kExtended;
   extended.indexed_frames = 7;
-  ASSERT_TRUE(img.Write(PartSpec(), {none, extended}));
+  ASSERT_TRUE(img.Write(PartPlan(), {none, extended}));
   CReadDisk* h = img.Open();
 
   // Flag 1: no index; the record covers the whole block from the frame area's start.
@@ -291,10 +291,10 @@ TEST(ReadFrames, EstimatedAndScannedRecords) {
 
 TEST(ReadFrames, ReadsLargerThanTheCache) {
   TestImage img("dr_read_large");
-  PartSpec part;
+  PartPlan part;
   part.blk_count = 1;
   part.blk_size = 4 * 1024 * 1024;
-  BlockSpec b;
+  BlockPlan b;
   b.rec_time = uint32_t(kT0);
   b.rec_seq = 1;
   // A payload beyond the cache, one above the direct-read size, small ones between.
@@ -312,12 +312,12 @@ TEST(ReadFrames, ReadsLargerThanTheCache) {
 
 TEST(ReadFrames, ChannelInfoFromTheBlockHead) {
   TestImage img("dr_read_info");
-  BlockSpec b = TwoChannelBlock(4);
+  BlockPlan b = TwoChannelBlock(4);
   b.pre_rec_time = 10;
   b.alm_delay_time = 20;
   b.vehicle_num = "AB-1234";
   b.vehicle_id = "VIN0123456789";
-  ChannelPropSpec& p = b.prop[1];
+  ChannelPropPlan& p = b.prop[1];
   p.bitrate = -5;
   p.vtype = 1;
   p.frame_rate = 25;
@@ -328,7 +328,7 @@ TEST(ReadFrames, ChannelInfoFromTheBlockHead) {
   p.audio_frame_len = 320;
   p.atype = 3;
   p.reserved = 9;
-  ASSERT_TRUE(img.Write(PartSpec(), {b}));
+  ASSERT_TRUE(img.Write(PartPlan(), {b}));
   CReadDisk* h = img.Open();
   RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 1);
   rec.Channel = 77;
@@ -363,7 +363,7 @@ TEST(ReadFrames, ChannelInfoFromTheBlockHead) {
 TEST(ReadFrames, PayloadSlotDiscipline) {
   // Every call gets a null slot and releases it, whatever it returned; LeakSanitizer checks.
   TestImage img("dr_read_free");
-  ASSERT_TRUE(img.Write(PartSpec(), {GopBlock(2)}));
+  ASSERT_TRUE(img.Write(PartPlan(), {GopBlock(2)}));
   CReadDisk* h = img.Open();
   const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 1);
   ReadSession* s = DR_StartRead(h, 0, &rec);

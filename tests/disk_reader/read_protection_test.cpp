@@ -36,8 +36,8 @@ TEST(FrameCipher, Fips197Aes256Vector) {
   EXPECT_EQ(0, std::memcmp(block, cipher, 16));
 }
 
-BlockSpec MixedBlock() {
-  BlockSpec b;
+BlockPlan MixedBlock() {
+  BlockPlan b;
   b.rec_time = uint32_t(kT0);
   b.rec_seq = 1;
   for (int i = 0; i < 4; ++i) {
@@ -52,15 +52,15 @@ BlockSpec MixedBlock() {
 
 TEST(ReadProtection, EncipheredVideoIsDecipheredOthersPassAsStored) {
   TestImage img("dr_prot_aes");
-  PartSpec part;
+  PartPlan part;
   part.encrypt = 2;
   part.encrypt_map = 0x3;  // no lock with code 2
   part.cipher_code = "0123456789abcdefghijklmnopqrstuvwxyz-tail-not-in-the-key";
-  const BlockSpec block = MixedBlock();
+  const BlockPlan block = MixedBlock();
   ASSERT_TRUE(img.Write(part, {block}));
 
   // The image holds the whole blocks of the 1000-byte payload enciphered, the last 8 clear.
-  const FrameSpec* thousand = nullptr;
+  const FramePlan* thousand = nullptr;
   size_t index = 0;
   for (size_t i = 0; i < block.frames.size(); ++i)
     if (block.frames[i].payload.size() == 1000 && !thousand) thousand = &block.frames[i], index = i;
@@ -78,7 +78,7 @@ TEST(ReadProtection, EncipheredVideoIsDecipheredOthersPassAsStored) {
     int32_t end = 0;
     const std::vector<ReadFrameResult> got = ReadAll(h, s, &end);
     size_t k = 0;
-    for (const FrameSpec& f : block.frames) {
+    for (const FramePlan& f : block.frames) {
       if (int32_t(f.channel) != ch) continue;
       ASSERT_LT(k, got.size());
       EXPECT_EQ(got[k].payload, f.payload) << "frame type " << f.type;
@@ -101,7 +101,7 @@ TEST(ReadProtection, LockedChannelsUntilTheRightPassword) {
   for (uint32_t code : {1u, 7u}) {  // any code but 0 and 2 locks
     SCOPED_TRACE(code);
     TestImage img("dr_prot_lock");
-    PartSpec part;
+    PartPlan part;
     part.encrypt = code;
     part.encrypt_map = 0x2;
     part.cipher_code = "secret";
@@ -140,7 +140,7 @@ TEST(ReadProtection, LockedChannelsUntilTheRightPassword) {
 
 TEST(ReadProtection, UnprotectedPartAcceptsAnyPassword) {
   TestImage img("dr_prot_none");
-  PartSpec part;
+  PartPlan part;
   part.encrypt_map = 0xFFFFFFFF;  // ignored with code 0
   part.cipher_code = "x";
   ASSERT_TRUE(img.Write(part, {MixedBlock()}));

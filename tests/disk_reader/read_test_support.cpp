@@ -9,7 +9,7 @@ uint32_t UnitIdOf(uint32_t block, uint32_t ch, uint32_t g) { return ((block * 12
 
 RecordItem_t SegmentRecord(const BlockLayout& layout, uint32_t block, uint32_t ch, uint32_t g) {
   RecordItem_t r{};
-  const SegmentSpec& seg = layout.segments.at(ch).at(g);
+  const SegmentPlan& seg = layout.segments.at(ch).at(g);
   r.UnitId = UnitIdOf(block, ch, g);
   r.Channel = ch;
   r.StartTime = seg.s;
@@ -48,7 +48,7 @@ std::vector<ReadFrameResult> ReadAll(CReadDisk* h, ReadSession* s, int32_t* end,
   return frames;
 }
 
-bool TestImage::Write(const PartSpec& part, const std::vector<BlockSpec>& blocks) {
+bool TestImage::Write(const PartPlan& part, const std::vector<BlockPlan>& blocks) {
   part_ = part;
   return WriteImageFile(path(), part, blocks, &layouts_);
 }

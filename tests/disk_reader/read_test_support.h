@@ -1,4 +1,4 @@
-// Shared pieces of the read tests: an image built by the test writer in a scratch folder
+// Shared helpers of the read tests: an image built by the test writer in a scratch folder
 // and a read handle on it, plus record and frame helpers.
 #pragma once
 #include <cstdint>
@@ -38,11 +38,11 @@ class TestImage {
   explicit TestImage(const std::string& name) : dir_(name) {}
   std::string path() const { return dir_.File("part.img"); }
   // Writes the image; layouts of the blocks land in layouts().
-  bool Write(const PartSpec& part, const std::vector<BlockSpec>& blocks);
+  bool Write(const PartPlan& part, const std::vector<BlockPlan>& blocks);
   CReadDisk* Open();  // a read handle on the image, quit by the destructor
   ~TestImage();
   const std::vector<BlockLayout>& layouts() const { return layouts_; }
-  const PartSpec& part() const { return part_; }
+  const PartPlan& part() const { return part_; }
   uint64_t length() const;
   // Raw patches after writing.
   bool PokeLE32(uint64_t part_offset, uint32_t value);
@@ -51,7 +51,7 @@ class TestImage {
 
  private:
   qortest::ScratchDir dir_;
-  PartSpec part_;
+  PartPlan part_;
   std::vector<BlockLayout> layouts_;
   std::vector<CReadDisk*> handles_;
 };

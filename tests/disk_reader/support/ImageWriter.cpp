@@ -39,8 +39,8 @@ void AesEcb(bool encrypt, const uint8_t key[32], uint8_t* data, size_t len) {
 void EncipherAes256Ecb(const uint8_t key[32], uint8_t* data, size_t len) { AesEcb(true, key, data, len); }
 void DecipherAes256Ecb(const uint8_t key[32], uint8_t* data, size_t len) { AesEcb(false, key, data, len); }
 
-FrameSpec MakeFrame(int64_t seconds, uint32_t type, uint32_t channel, uint32_t size, uint32_t seed) {
-  FrameSpec f;
+FramePlan MakeFrame(int64_t seconds, uint32_t type, uint32_t channel, uint32_t size, uint32_t seed) {
+  FramePlan f;
   f.pts_us = seconds * 1000000;
   f.type = type;
   f.channel = channel;
@@ -53,8 +53,8 @@ FrameSpec MakeFrame(int64_t seconds, uint32_t type, uint32_t channel, uint32_t s
   return f;
 }
 
-FrameSpec MakeEventFrame(int64_t seconds, uint32_t channel, uint64_t type_mask) {
-  FrameSpec f;
+FramePlan MakeEventFrame(int64_t seconds, uint32_t channel, uint64_t type_mask) {
+  FramePlan f;
   f.pts_us = seconds * 1000000;
   f.type = 4;
   f.channel = channel;
@@ -103,7 +103,7 @@ bool MemorySink::SetSize(uint64_t size) {
   return true;
 }
 
-ImageWriter::ImageWriter(ImageSink* sink, const PartSpec& part, uint64_t part_offset)
+ImageWriter::ImageWriter(ImageSink* sink, const PartPlan& part, uint64_t part_offset)
     : sink_(sink), part_(part), part_offset_(part_offset) {}
 
 uint64_t ImageWriter::PartLength() const {
@@ -158,7 +158,7 @@ bool ImageWriter::WriteHead() {
          Poke(part_.bb_counter_offs, counters.data(), counters.size());
 }
 
-bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout* layout_out) {
+bool ImageWriter::WriteBlock(uint32_t index, const BlockPlan& block, BlockLayout* layout_out) {
   BlockLayout layout;
   layout.block_offset = BlockOffset(index);
   const bool large = part_.fmt_version == 1;
@@ -167,11 +167,11 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout
 
   // Frame area: frames back to back, then the end marker.
   size_t area_bytes = block.end_marker ? 24 : 0;
-  for (const FrameSpec& f : block.frames) area_bytes += 24 + f.payload.size();
+  for (const FramePlan& f : block.frames) area_bytes += 24 + f.payload.size();
   std::vector<uint8_t> area(area_bytes, 0);
   size_t pos = 0;
   uint32_t bitmap = 0;
-  for (const FrameSpec& f : block.frames) {
+  for (const FramePlan& f : block.frames) {
     layout.frame_pos.push_back(uint32_t(pos));
     Put64(area, pos, uint64_t(f.pts_us));
     Put32(area, pos + 8, 0xAA55AA55u);
@@ -193,13 +193,13 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout
   // Index: key frames, segments (split at video gaps of 16 s or more) and listed events.
   const size_t indexed = std::min(block.indexed_frames, block.frames.size());
   std::vector<std::pair<int64_t, uint32_t>> iframes[32];
-  std::vector<SegmentSpec> segments[32];
-  std::vector<std::pair<const FrameSpec*, uint32_t>> events;
+  std::vector<SegmentPlan> segments[32];
+  std::vector<std::pair<const FramePlan*, uint32_t>> events;
   int64_t last_video[32];
   bool has_segment[32] = {};
   int64_t min_t = INT64_MAX, max_t = INT64_MIN;
   for (size_t i = 0; i < block.frames.size(); ++i) {
-    const FrameSpec& f = block.frames[i];
+    const FramePlan& f = block.frames[i];
     const int64_t t = Seconds(f.pts_us);
     min_t = std::min(min_t, t);
     max_t = std::max(max_t, t);
@@ -210,14 +210,14 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout
     if (f.type == 4 && f.payload.size() >= 10 && f.payload[9] == 1) events.push_back({&f, fp});
     const bool video = f.type < 3;
     if (!has_segment[ch] || (video && t - last_video[ch] >= 16)) {
-      SegmentSpec seg;
+      SegmentPlan seg;
       seg.s = seg.e = uint32_t(t);
       seg.spos = fp;
       segments[ch].push_back(seg);
       has_segment[ch] = true;
       last_video[ch] = t;
     }
-    SegmentSpec& seg = segments[ch].back();
+    SegmentPlan& seg = segments[ch].back();
     if (video) {
       last_video[ch] = t;
       seg.e = std::max<uint32_t>(seg.e, uint32_t(t));
@@ -253,7 +253,7 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout
     }
     for (uint32_t ch = 0; ch < 32; ++ch) {
       if (!((bitmap >> ch) & 1u)) continue;
-      for (const SegmentSpec& s : segments[ch]) {
+      for (const SegmentPlan& s : segments[ch]) {
         const size_t at = idx.size();
         idx.resize(at + 20, 0);
         Put32(idx, at, s.s);
@@ -284,7 +284,7 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout
   PutText(head, 36, block.vehicle_id, 32);
   Put32(head, 68, bitmap);
   for (uint32_t ch = 0; ch < 32; ++ch) {
-    const ChannelPropSpec& p = block.prop[ch];
+    const ChannelPropPlan& p = block.prop[ch];
     const size_t at = 72 + ch * 24;
     Put32(head, at, uint32_t(p.bitrate));
     head[at + 4] = p.vtype;
@@ -325,7 +325,7 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout
          (idx.empty() || Poke(base + x, idx.data(), idx.size())) && Poke(base + tail_pos, tail.data(), tail.size());
 }
 
-bool WriteImageFile(const std::string& path, const PartSpec& part, const std::vector<BlockSpec>& blocks,
+bool WriteImageFile(const std::string& path, const PartPlan& part, const std::vector<BlockPlan>& blocks,
                     std::vector<BlockLayout>* layouts) {
   FileSink sink(path);
   if (!sink.ok()) return false;

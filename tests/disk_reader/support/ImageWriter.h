@@ -16,7 +16,7 @@ constexpr uint32_t kMediaFlag = 0xAA55AA50u;
 constexpr uint32_t kValid = 0xAA55AA55u;
 constexpr uint64_t kBlocksStart = 0x800000;
 
-struct FrameSpec {
+struct FramePlan {
   int64_t pts_us = 0;
   uint32_t type = 0;  // 0, 1 (key), 2 video; 3 audio; 4 event; 5 info
   uint32_t channel = 0;
@@ -24,15 +24,15 @@ struct FrameSpec {
 };
 
 // A frame whose payload is a deterministic pattern of the given size.
-FrameSpec MakeFrame(int64_t seconds, uint32_t type, uint32_t channel, uint32_t size, uint32_t seed = 0);
+FramePlan MakeFrame(int64_t seconds, uint32_t type, uint32_t channel, uint32_t size, uint32_t seed = 0);
 // An event frame listed by the index (payload byte 9 = 1) with the given type mask.
-FrameSpec MakeEventFrame(int64_t seconds, uint32_t channel, uint64_t type_mask);
+FramePlan MakeEventFrame(int64_t seconds, uint32_t channel, uint64_t type_mask);
 
-struct SegmentSpec {
+struct SegmentPlan {
   uint32_t s = 0, e = 0, spos = 0, epos = 0, totalsize = 0;
 };
 
-struct ChannelPropSpec {
+struct ChannelPropPlan {
   int32_t bitrate = 0;
   uint8_t vtype = 0, frame_rate = 0, resolution = 0, gop = 0;
   uint32_t sample = 0, bit_width = 0, audio_frame_len = 0;
@@ -41,7 +41,7 @@ struct ChannelPropSpec {
 
 enum class IndexKind { kComplete, kExtended, kNone };
 
-struct BlockSpec {
+struct BlockPlan {
   uint32_t valid_flag = kValid;
   uint32_t rec_time = 0;
   uint32_t rec_seq = 0;
@@ -51,19 +51,19 @@ struct BlockSpec {
   std::string vehicle_id;
   bool explicit_bitmap = false;  // false: the channels that have frames
   uint32_t chn_bitmap = 0;
-  ChannelPropSpec prop[32];
+  ChannelPropPlan prop[32];
   uint32_t chn_store_mode = 0, chn_store_map = 0;
-  std::vector<FrameSpec> frames;
+  std::vector<FramePlan> frames;
   bool end_marker = true;
   IndexKind index = IndexKind::kComplete;
   size_t indexed_frames = SIZE_MAX;  // extended index: frames the stored index covers
   // Replaces the computed segments of a channel.
-  std::map<uint32_t, std::vector<SegmentSpec>> segments_override;
+  std::map<uint32_t, std::vector<SegmentPlan>> segments_override;
   uint32_t tail_word0 = 0;
   uint32_t tail_continuation = 0;
 };
 
-struct PartSpec {
+struct PartPlan {
   uint32_t format_flag = kMediaFlag;
   uint32_t fmt_version = 1;
   uint32_t blk_count = 4;
@@ -85,7 +85,7 @@ struct PartSpec {
 struct BlockLayout {
   uint64_t block_offset = 0;           // part offset of the block
   std::vector<uint32_t> frame_pos;     // frame-area offset of each frame's head
-  std::map<uint32_t, std::vector<SegmentSpec>> segments;
+  std::map<uint32_t, std::vector<SegmentPlan>> segments;
   uint32_t frame_area_end = 0;         // frame-area offset after the last frame
 };
 
@@ -124,11 +124,11 @@ class ImageWriter {
  public:
   // part_offset: where the partition starts in the sink (a disk image with a partition
   // table in front, or 0 for a partition image).
-  ImageWriter(ImageSink* sink, const PartSpec& part, uint64_t part_offset = 0);
+  ImageWriter(ImageSink* sink, const PartPlan& part, uint64_t part_offset = 0);
 
   // Head, bad-block tables and the sink's size.
   bool WriteHead();
-  bool WriteBlock(uint32_t index, const BlockSpec& block, BlockLayout* layout = nullptr);
+  bool WriteBlock(uint32_t index, const BlockPlan& block, BlockLayout* layout = nullptr);
 
   uint64_t PartLength() const;
   uint64_t BlockOffset(uint32_t index) const { return kBlocksStart + uint64_t(index) * part_.blk_size; }
@@ -143,12 +143,12 @@ class ImageWriter {
 
  private:
   ImageSink* sink_;
-  PartSpec part_;
+  PartPlan part_;
   uint64_t part_offset_;
 };
 
 // Builds a whole partition image in a file; false on a write failure.
-bool WriteImageFile(const std::string& path, const PartSpec& part, const std::vector<BlockSpec>& blocks,
+bool WriteImageFile(const std::string& path, const PartPlan& part, const std::vector<BlockPlan>& blocks,
                     std::vector<BlockLayout>* layouts = nullptr);
 
 // AES-256-ECB over the whole 16-byte blocks of data, in place (as the recorder stores them).
