@@ -44,7 +44,7 @@ ReadContext* CReadPart::StartRead(bool all, const RecordItem_t& record) {
       RecSegEntry seg{};
       seg.s = record.StartTime;
       block.GetSegment(record, &seg);
-      // A record whose start the search clipped starts at the I-frame covering its start.
+      // A record whose start the search clipped starts at the first key frame from its start on.
       if (seg.s != record.StartTime) {
         block.SeekTime(all, record, record.StartTime);
       } else {
