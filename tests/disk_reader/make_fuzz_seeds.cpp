@@ -1,0 +1,74 @@
+// Writes the seed corpus of fuzz_read_image: small images in the fuzz target's packing
+// (head sector, 64 bytes of bad-block bitmap, blocks). Run by hand when the format of the
+// seeds changes: make_fuzz_seeds <corpus folder>.
+#include <cstdio>
+#include <string>
+
+#include "tests/disk_reader/support/ImageWriter.h"
+
+using namespace trevask_test;
+
+namespace {
+
+BlockSpec Block(uint32_t seq, int64_t t0, uint32_t channels, IndexKind index = IndexKind::kComplete) {
+  BlockSpec b;
+  b.rec_time = uint32_t(t0);
+  b.rec_seq = seq;
+  b.index = index;
+  b.indexed_frames = 9;
+  for (int i = 0; i < 8; ++i) {
+    for (uint32_t ch = 0; ch < channels; ++ch) b.frames.push_back(MakeFrame(t0 + i, i % 3 == 0 ? 1 : 0, ch, 40 + 8 * i));
+    b.frames.push_back(MakeFrame(t0 + i, 3, 0, 20));
+    if (i == 4) b.frames.push_back(MakeEventFrame(t0 + i, 0, 0x10));
+  }
+  b.frames.push_back(MakeFrame(t0 + 40, 0, 0, 33));  // 32 s on: a second segment
+  return b;
+}
+
+bool Save(const std::string& dir, const char* name, const PartSpec& part, const std::vector<BlockSpec>& blocks) {
+  MemorySink sink;
+  ImageWriter w(&sink, part);
+  if (!w.WriteHead()) return false;
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (!w.WriteBlock(uint32_t(i), blocks[i])) return false;
+  std::vector<uint8_t>& img = sink.bytes();
+  std::vector<uint8_t> seed(img.begin(), img.begin() + 512);
+  seed.insert(seed.end(), img.begin() + part.bb_tab_offs, img.begin() + part.bb_tab_offs + 64);
+  seed.insert(seed.end(), img.begin() + kBlocksStart, img.begin() + kBlocksStart + uint64_t(part.blk_count) * part.blk_size);
+  FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(seed.data(), 1, seed.size(), f) == seed.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  PartSpec part;
+  part.blk_count = 3;
+  part.blk_size = 16 * 1024;
+  part.extra_length = 0;
+  const int64_t t0 = 1600000000;
+  bool ok = Save(dir, "plain", part, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(2, t0 - 100, 1)});
+  PartSpec aes = part;
+  aes.encrypt = 2;
+  aes.cipher_code = "0123456789abcdef0123456789abcdef";
+  ok = ok && Save(dir, "aes", aes, {Block(5, t0, 2), Block(6, t0 + 8, 1)});
+  PartSpec lock = part;
+  lock.encrypt = 1;
+  lock.encrypt_map = 2;
+  lock.cipher_code = "pw";
+  lock.bad_blocks = {1};
+  ok = ok && Save(dir, "locked", lock, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(6, t0 + 8, 2)});
+  ok = ok && Save(dir, "indexes", part,
+                  {Block(5, t0, 2, IndexKind::kExtended), Block(6, t0 + 8, 2, IndexKind::kNone), Block(7, t0 + 16, 1)});
+  PartSpec small = part;
+  small.fmt_version = 0;
+  ok = ok && Save(dir, "small_layout", small, {Block(9, t0, 3), Block(7, t0 - 20, 1), Block(8, t0 - 10, 2)});
+  return ok ? 0 : 1;
+}
