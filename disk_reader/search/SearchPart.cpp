@@ -17,6 +17,7 @@ constexpr int64_t kUnitSearchEnd = 0x7FFEAE7F;
 constexpr uint32_t kHeadExtensionOffset = 840;
 // Day recursion halves the ring distance on each level; this is far beyond any real depth.
 constexpr int kMaxDayDepth = 64;
+constexpr size_t kRingHeadBytes = 20;
 
 uint32_t DayOf(uint32_t seconds) { return seconds / kSecondsPerDay; }
 
@@ -97,9 +98,16 @@ bool CSearchPart::IsFlagged(uint32_t block) const {
 
 bool CSearchPart::ReadHead(uint32_t block, BlockHead* head) {
   if (block >= head_.blk_count) return false;
-  uint8_t raw[kBlockHeadSize];
+  // The ring walks look only at the head's first five words (flag, time, sequence, pre-
+  // and post-event times); the rest of the 840 bytes is read by the block search.
+  uint8_t raw[kRingHeadBytes];
   if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size, raw, sizeof(raw))) return false;
-  DecodeBlockHead(raw, head);
+  *head = BlockHead{};
+  head->valid_flag = GetLE32(raw + 0);
+  head->rec_time = GetLE32(raw + 4);
+  head->rec_seq = GetLE32(raw + 8);
+  head->pre_rec_time = GetLE32(raw + 12);
+  head->alm_delay_time = GetLE32(raw + 16);
   return true;
 }
 

@@ -58,15 +58,15 @@ TEST(Discovery, RecorderPartitionsOfMbrAndGptDrives) {
   const int32_t n = DR_GetMediaPartInfo(parts);
   unsetenv("TREVASK_DISKS");
   ASSERT_EQ(n, 3);
-  EXPECT_EQ(parts[0].DriveNo, 1u);
-  EXPECT_EQ(parts[0].PartOffset, 1 * MiB);
-  EXPECT_EQ(parts[0].PartLength, 40 * MiB);
-  EXPECT_EQ(parts[1].DriveNo, 1u);
-  EXPECT_EQ(parts[1].PartOffset, 101 * MiB);
-  EXPECT_EQ(parts[1].PartLength, 40 * MiB);
-  EXPECT_EQ(parts[2].DriveNo, 2u);
-  EXPECT_EQ(parts[2].PartOffset, 1 * MiB);
-  EXPECT_EQ(parts[2].PartLength, 50 * MiB);
+  EXPECT_EQ(uint64_t(parts[0].DriveNo), 1u);
+  EXPECT_EQ(uint64_t(parts[0].PartOffset), 1 * MiB);
+  EXPECT_EQ(uint64_t(parts[0].PartLength), 40 * MiB);
+  EXPECT_EQ(uint64_t(parts[1].DriveNo), 1u);
+  EXPECT_EQ(uint64_t(parts[1].PartOffset), 101 * MiB);
+  EXPECT_EQ(uint64_t(parts[1].PartLength), 40 * MiB);
+  EXPECT_EQ(uint64_t(parts[2].DriveNo), 2u);
+  EXPECT_EQ(uint64_t(parts[2].PartOffset), 1 * MiB);
+  EXPECT_EQ(uint64_t(parts[2].PartLength), 50 * MiB);
   EXPECT_EQ(DR_GetMediaPartInfo(nullptr), 0);
 }
 
