@@ -232,3 +232,68 @@ TEST(PartSearch, InconsistentRingsTerminate) {
     std::remove(img.c_str());
   }
 }
+
+// The merged search over an image: records cut at the event period, plain recording
+// reported only for the channels the block stores outside events.
+TEST(PartSearch, MergedSearchOverAnImage) {
+  qortest::ScratchDir dir("ring_merged");
+  Part p;
+  Block b = Recorded(1, 1000, 400);
+  b.chn_bitmap = 0x3;
+  b.segs[1] = {{1000, 1400, 0, 100, 1000}};
+  b.events = {{0x4, 1200 * 1000000LL, 0}};
+  b.chn_store_mode = 1;
+  b.chn_store_map = 0x1;
+  p.blocks.push_back(b);
+  Block later = Recorded(2, 5000, 400);
+  p.blocks.push_back(later);
+  const std::string img = dir.File("p.img");
+  ASSERT_TRUE(WriteImage(img, p));
+  Handle h(img);
+  struct Want {
+    uint64_t mask;
+    uint32_t channel, start, end;
+  };
+  auto search = [&](SearchCond cond) {
+    CCommList<RecordItem_t> records;
+    const int32_t n = DR_Search(h.h, &cond, &records);
+    std::vector<Want> got;
+    for (auto* r = records.head; r; r = r->next) {
+      got.push_back({r->item.EventType, r->item.Channel, r->item.StartTime, r->item.EndTime});
+    }
+    EXPECT_EQ(n, int32_t(got.size()));
+    DR_FreeSearch(&records);
+    return got;
+  };
+  auto got = search({0, 0, 4000, -1});
+  const Want want[] = {{0, 0, 1000, 1190}, {0x4, 0, 1190, 1230}, {0x4, 1, 1190, 1230}, {0, 0, 1230, 1400}};
+  ASSERT_EQ(got.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(got[i].mask, want[i].mask) << i;
+    EXPECT_EQ(got[i].channel, want[i].channel) << i;
+    EXPECT_EQ(got[i].start, want[i].start) << i;
+    EXPECT_EQ(got[i].end, want[i].end) << i;
+  }
+  // A window that starts after the newest block began walks that block only.
+  got = search({0, 5100, 0xFFFFFFFFu, -1});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].start, 5100u);
+  EXPECT_EQ(got[0].end, 5400u);
+  // A window ending before the oldest recording finds nothing.
+  EXPECT_TRUE(search({0, 10, 900, -1}).empty());
+  EXPECT_EQ(DR_Search(nullptr, nullptr, nullptr), -1);
+}
+
+TEST(PartSearch, OverlongDevicePathIsRefused) {
+  qortest::ScratchDir dir("ring_path");
+  Part p;
+  p.blocks.push_back(Recorded(1, 5000));
+  std::string img = dir.path() + "/";
+  while (img.size() < 140) img += "x";
+  ASSERT_TRUE(WriteImage(img, p));
+  Handle h(img);
+  ASSERT_NE(h.h, nullptr);
+  int32_t enc = 0;
+  EXPECT_EQ(DR_GetEncrypt(h.h, &enc), -1);
+  EXPECT_TRUE(Units(h.h).empty());
+}
