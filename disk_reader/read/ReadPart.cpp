@@ -80,11 +80,21 @@ void CReadPart::StopRead(ReadContext* ctx) {
   delete ctx;
 }
 
+bool CReadPart::ReturnToOwnBlock(ReadContext* ctx) {
+  if (ctx->current_block == ctx->own_block) return ctx->block.IsOpen();
+  // A seek is relative to the record, whose segment lives in its own block.
+  ctx->block.Close();
+  ctx->current_block = ctx->own_block;
+  return OpenBlock(&ctx->block, ctx->own_block, CReadBlock::Load::kWithIndex) == 0;
+}
+
 int32_t CReadPart::SeekTime(ReadContext* ctx, int64_t seconds) {
+  if (!ReturnToOwnBlock(ctx)) return -1;
   return ctx->block.SeekTime(ctx->all, ctx->record, seconds);
 }
 
 int32_t CReadPart::SeekPos(ReadContext* ctx, uint32_t bytes) {
+  if (!ReturnToOwnBlock(ctx)) return -1;
   return ctx->block.SeekPos(ctx->all, ctx->record, bytes, true);
 }
 

@@ -39,6 +39,7 @@ class CReadPart {
   ReadContext* StartUnitRead(uint32_t block);
   void StopRead(ReadContext* ctx);
 
+  // Positioning always refers to the record's own block, also after a continuation.
   int32_t SeekTime(ReadContext* ctx, int64_t seconds);
   int32_t SeekPos(ReadContext* ctx, uint32_t bytes);
 
@@ -60,6 +61,8 @@ class CReadPart {
   // Usable as a continuation candidate; *seq_out receives its sequence number.
   bool IsBlockUsable(uint32_t block, uint32_t rec_seq, uint32_t* seq_out);
   int32_t Continue(ReadContext* ctx);
+  // Reopens the record's block after a continuation; false when it cannot be opened.
+  bool ReturnToOwnBlock(ReadContext* ctx);
 
   PartOpenParam param_{};
   bool has_state_ = false;

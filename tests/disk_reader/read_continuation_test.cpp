@@ -89,14 +89,13 @@ TEST(ReadContinuation, FollowsTheRing) {
     // Stepping by key frames never leaves the record's block.
     if (c.continued) {
       EXPECT_EQ(ReadOne(h, s, Step::kNextI).code, 1);
-    } else {
-      // An ended recording can still be sought in its own block.
-      const int64_t pts = (kT0 + 31) * 1000000;
-      EXPECT_EQ(DR_SeekTime(h, s, &pts), 0);
-      const ReadFrameResult r = ReadOne(h, s);
-      EXPECT_EQ(r.code, 0);
-      EXPECT_EQ(PtsOf(r.info), (kT0 + 30) * 1000000);
     }
+    // Seeking goes back to the record's own block, also after a continuation.
+    const int64_t pts = (kT0 + 31) * 1000000;
+    EXPECT_EQ(DR_SeekTime(h, s, &pts), 0);
+    const ReadFrameResult r = ReadOne(h, s);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(PtsOf(r.info), (kT0 + 30) * 1000000);
     DR_StopRead(h, s);
 
     // An all-channel session ends with its block.
