@@ -2,6 +2,7 @@
 // partition, GPT, foreign partitions and a missing drive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -99,4 +100,33 @@ TEST(Discovery, PartitionTableFilter) {
   ASSERT_TRUE(WriteGptDisk(big, 80 * MiB, many));
   EXPECT_TRUE(trevask::ListDrivePartitions(big.c_str(), &parts));
   EXPECT_EQ(parts.size(), 31u);
+}
+
+TEST(Discovery, AtMostTwentyCandidates) {
+  qortest::ScratchDir dir("discovery_many");
+  std::string disks;
+  for (int d = 0; d < 3; ++d) {
+    const std::string img = dir.File("d" + std::to_string(d) + ".img");
+    std::vector<TableEntry> entries;
+    for (int i = 0; i < 15; ++i) entries.push_back({uint64_t(1 + i) * MiB, 1 * MiB, 0, false, "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"});
+    ASSERT_TRUE(WriteGptDisk(img, 32 * MiB, entries));
+    const uint8_t flag[4] = {0x50, 0xAA, 0x55, 0xAA};
+    FILE* f = std::fopen(img.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 15; ++i) {
+      std::fseek(f, long((1 + i) * MiB), SEEK_SET);
+      std::fwrite(flag, 1, sizeof(flag), f);
+    }
+    std::fclose(f);
+    disks += (d ? ":" : "") + img;
+  }
+  setenv("TREVASK_DISKS", disks.c_str(), 1);
+  MediaPartInfo_t parts[20] = {};
+  const int32_t n = DR_GetMediaPartInfo(parts);
+  unsetenv("TREVASK_DISKS");
+  ASSERT_EQ(n, 20);
+  EXPECT_EQ(uint64_t(parts[14].DriveNo), 0u);
+  EXPECT_EQ(uint64_t(parts[15].DriveNo), 1u);
+  EXPECT_EQ(uint64_t(parts[19].DriveNo), 1u);
+  EXPECT_EQ(uint64_t(parts[19].PartOffset), 5 * MiB);
 }
