@@ -90,7 +90,8 @@ bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
   const uint64_t segs_start = arrays_start + iframe_total * kIFrameEntrySize;
   const uint64_t events_start = segs_start + seg_total * kRecSegEntrySize;
   const uint64_t index_end = events_start + event_total * kEventEntrySize;
-  if (index_end > geo_.blk_size) return false;  // counts of a damaged index
+  // The arrays live between the counts and the tail; counts that reach further are damage.
+  if (index_end > uint64_t(geo_.blk_size) - geo_.tail_area) return false;
 
   // What is reloaded replaces what an earlier search (or scan) of this block left.
   if (wanted & kWantIFrames) std::memset(iframe_count_, 0, sizeof(iframe_count_));

@@ -251,7 +251,7 @@ TEST(BlockSearch, DamagedIndexGivesNothing) {
   b.segs[0] = {{1000, 1100, 0, 10, 10}};
   struct Case {
     uint32_t index, value;
-  } cases[] = {{32, 0xFFFFFFFFu}, {0, 0x40000000u}, {64, 0x10000000u}, {32, 3000}};
+  } cases[] = {{32, 0xFFFFFFFFu}, {0, 0x40000000u}, {64, 0x10000000u}, {32, 3000}, {32, 170}};
   for (const Case& c : cases) {
     b.count_override = {{c.index, c.value}};
     Part p;

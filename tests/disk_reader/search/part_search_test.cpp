@@ -196,7 +196,7 @@ TEST(PartSearch, PasswordAndForeignParts) {
 TEST(PartSearch, InconsistentRingsTerminate) {
   qortest::ScratchDir dir("ring_chaos");
   std::mt19937 rng(1234);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 40; ++round) {
     Part p;
     const uint32_t n = 5 + rng() % 40;
     for (uint32_t i = 0; i < n; ++i) {
