@@ -14,6 +14,12 @@ std::unique_ptr<DiskFile> DiskFile::Open(const char* path) {
   if (!ResolveDevicePath(path, &device_path)) return nullptr;
   std::unique_ptr<DiskFile> file(new (std::nothrow) DiskFile);
   if (!file || !file->device_.Open(device_path, RawDevice::Access::kReadOnly)) return nullptr;
+  // A small image needs no more cache than its own size.
+  const int64_t size = file->device_.Size();
+  if (size >= 0 && uint64_t(size) < kCacheSize) {
+    const size_t rounded = (size_t(size) + 511) / 512 * 512;
+    file->cache_capacity_ = rounded < kSmallFill ? kSmallFill : rounded;
+  }
   return file;
 }
 
@@ -39,13 +45,15 @@ int64_t DiskFile::Read(size_t len, int64_t offset, void* dst) {
     return int64_t(len);
   }
   if (!cache_) {
-    cache_ = static_cast<uint8_t*>(std::malloc(kCacheSize));
+    cache_ = static_cast<uint8_t*>(std::malloc(cache_capacity_));
     if (!cache_) return -1;
   }
   const int64_t aligned = pos / 512 * 512;
   const size_t skip = size_t(pos - aligned);
-  const size_t fill = len < 512 ? kSmallFill : kCacheSize;
-  // rest < kDirectReadMin, so skip + rest always fits one fill of either size.
+  size_t fill = len < 512 ? kSmallFill : kCacheSize;
+  if (fill > cache_capacity_) fill = cache_capacity_;
+  // rest < kDirectReadMin, so skip + rest fits one fill of either size; a smaller cache
+  // still holds every byte of its device, so a range it cannot hold lies past the end.
   const int64_t got = device_.ReadAt(cache_, fill, aligned);
   if (got < int64_t(skip + rest)) {
     DropCache();

@@ -35,6 +35,7 @@ class DiskFile {
 
   RawDevice device_;
   uint8_t* cache_ = nullptr;  // allocated at the first fill
+  size_t cache_capacity_ = kCacheSize;  // smaller only for devices smaller than the cache
   int64_t cache_start_ = 0;   // device offset of cache_[0], a multiple of 512
   int64_t cache_len_ = 0;     // valid bytes; 0 = empty
 };

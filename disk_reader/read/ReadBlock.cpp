@@ -142,8 +142,9 @@ int32_t CReadBlock::ReadPayload(const FrameHead& head, uint8_t** payload) {
 int32_t CReadBlock::ReadFrameAt(uint64_t start, FrameHead* head, uint8_t** payload, uint64_t* skipped) {
   uint64_t q = start;
   for (;;) {
-    if (q < state_.spos) return -1;
-    if (q + kFrameHeadSize > geo_.FrameAreaSize()) return 2;  // frame area exhausted
+    if (q < state_.spos || q > geo_.FrameAreaSize()) return -1;
+    // Frames walked up to the index area leave less than a frame head: the data ended.
+    if (q + kFrameHeadSize > geo_.FrameAreaSize()) return 2;
     FrameHead h;
     if (!ReadHeadAt(q, &h)) return -1;
     switch (CheckFrameHead(q, h)) {

@@ -74,6 +74,23 @@ TEST_F(DeviceTest, ReadsPastTheEndFailAndLeaveNoStaleBytes) {
   EXPECT_FALSE(DiskFile::Open("/nonexistent/dev.img"));
 }
 
+TEST_F(DeviceTest, SmallDevicesGetASmallerCache) {
+  for (size_t size : {size_t(1), size_t(700), size_t(1024), size_t(5000), size_t(1023999)}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> small(bytes_.begin(), bytes_.begin() + long(size));
+    ASSERT_TRUE(qortest::WriteFileBytes(path(), small));
+    std::unique_ptr<DiskFile> f = DiskFile::Open(path().c_str());
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> out(size + 1);
+    ASSERT_EQ(f->Read(size, 0, out.data()), int64_t(size));  // the whole device in one fill
+    EXPECT_EQ(0, std::memcmp(out.data(), small.data(), size));
+    ASSERT_EQ(f->Read(1, int64_t(size) - 1, out.data()), 1);
+    EXPECT_EQ(out[0], small[size - 1]);
+    EXPECT_EQ(f->Read(2, int64_t(size) - 1, out.data()), -1);
+    EXPECT_EQ(f->Read(size + 1, 0, out.data()), -1);
+  }
+}
+
 TEST_F(DeviceTest, PartWindowBounds) {
   trevask::PartOpenParam param;
   ASSERT_TRUE(trevask::MakePartOpenParam(19, path().c_str(), 4096, 8192, &param));

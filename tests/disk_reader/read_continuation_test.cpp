@@ -81,11 +81,17 @@ TEST(ReadContinuation, FollowsTheRing) {
     const std::vector<ReadFrameResult> got = ReadAll(h, s, &end);
     EXPECT_EQ(end, 1);
     ASSERT_EQ(got.size(), 4 + c.continued);
+    const BlockSpec next = NextBlock(0);
+    const FrameSpec* continued[] = {&next.frames[0], &next.frames[2]};
     for (size_t i = 0; i < c.continued; ++i) {
-      EXPECT_EQ(PtsOf(got[4 + i].info), (kT0 + 34 + int64_t(i)) * 1000000);
+      EXPECT_EQ(PtsOf(got[4 + i].info), continued[i]->pts_us);
       EXPECT_EQ(got[4 + i].info.Channel, 0u);
-      EXPECT_EQ(got[4 + i].payload.size(), 300 + i);
+      EXPECT_EQ(got[4 + i].info.FrameType, continued[i]->type);
+      EXPECT_EQ(got[4 + i].payload, continued[i]->payload);
     }
+    // The record's own frames come first, unchanged.
+    const BlockSpec first = FirstBlock(0);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].payload, first.frames[3 + 2 * i].payload);
     // Stepping by key frames never leaves the record's block.
     if (c.continued) {
       EXPECT_EQ(ReadOne(h, s, Step::kNextI).code, 1);
@@ -104,6 +110,26 @@ TEST(ReadContinuation, FollowsTheRing) {
     EXPECT_EQ(end, 1);
     DR_StopRead(h, all);
   }
+}
+
+TEST(ReadContinuation, BlockFilledUpToItsIndexArea) {
+  // 64 KiB blocks of the large layout have 59,392 bytes of frame area: eight frames of
+  // 7,424 bytes fill it exactly, leaving no room for an end marker.
+  BlockSpec full;
+  full.rec_time = uint32_t(kT0);
+  full.rec_seq = 10;
+  full.end_marker = false;
+  for (int i = 0; i < 8; ++i) full.frames.push_back(MakeFrame(kT0 + i, i == 0 ? 1 : 0, 0, 7400));
+  TestImage img("dr_cont_full");
+  ASSERT_TRUE(img.Write(PartSpec(), {full, NextBlock(11)}));
+  ASSERT_EQ(img.layouts()[0].frame_area_end, 59392u);
+  CReadDisk* h = img.Open();
+  const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 0);
+  ReadSession* s = DR_StartRead(h, 0, &rec);
+  int32_t end = 0;
+  EXPECT_EQ(ReadAll(h, s, &end).size(), 8u + 2u);
+  EXPECT_EQ(end, 1);
+  DR_StopRead(h, s);
 }
 
 }  // namespace

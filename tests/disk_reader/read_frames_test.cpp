@@ -227,6 +227,29 @@ TEST(ReadFrames, KeyFrameStepsAllChannelsTieGoesToLowerChannel) {
   DR_StopRead(h, s);
 }
 
+TEST(ReadFrames, ChannelOutsideTheBitmapHasNoArrays) {
+  // Channel 1 has frames and index counts but no bit: its arrays are absent, and channel
+  // 2's arrays follow channel 0's directly.
+  TestImage img("dr_read_bitmap");
+  BlockSpec b = GopBlock(3);
+  b.explicit_bitmap = true;
+  b.chn_bitmap = 0x5;
+  ASSERT_TRUE(img.Write(PartSpec(), {b}));
+  CReadDisk* h = img.Open();
+  const RecordItem_t rec = SegmentRecord(img.layouts()[0], 0, 2);
+  ReadSession* s = DR_StartRead(h, 0, &rec);
+  const int64_t pts = (kT0 + 7) * 1000000;
+  ASSERT_EQ(DR_SeekTime(h, s, &pts), 0);
+  ReadFrameResult r = ReadOne(h, s);
+  EXPECT_EQ(r.info.Channel, 2u);
+  EXPECT_EQ(PtsOf(r.info), (kT0 + 10) * 1000000);
+  DR_StopRead(h, s);
+  ChannelInfo_t info;
+  RecordItem_t rec1 = rec;
+  rec1.UnitId = UnitIdOf(0, 1, 0);
+  EXPECT_EQ(DR_GetInfo(h, &info, &rec1), -1);
+}
+
 TEST(ReadFrames, EstimatedAndScannedRecords) {
   TestImage img("dr_read_flags");
   BlockSpec none = GopBlock(1);
