@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kBlocks = 1200;
 constexpr uint32_t kNewest = 700;  // the ring has wrapped
-constexpr int kRounds = 5;
+constexpr int kRounds = 20;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
