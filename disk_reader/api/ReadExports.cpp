@@ -45,7 +45,9 @@ TREVASK_API int32_t DR_StopRead(CReadDisk* handle, ReadSession* session) {
   return handle->StopRead(session);
 }
 
-TREVASK_API int32_t DR_StopUnitRead(CReadDisk* handle, ReadSession* session) { return DR_StopRead(handle, session); }
+// One function under two names.
+extern "C" __attribute__((alias("DR_StopRead"), visibility("default"))) int32_t DR_StopUnitRead(CReadDisk* handle,
+                                                                                                  ReadSession* session);
 
 TREVASK_API int32_t DR_SeekTime(CReadDisk* handle, ReadSession* session, const int64_t* pts) {
   if (!handle || !pts) return -1;

@@ -1,0 +1,171 @@
+// Records and events arrive in ring order, so periods and record groups both advance in
+// time; the merge walks them side by side like the two inputs of a merge sort.
+#include "disk_reader/search/MergeSearch.h"
+
+#include <algorithm>
+
+namespace trevask {
+namespace {
+
+constexpr int kMaxGroup = 32;
+// Recorder defaults when the head of an event's block cannot be read.
+constexpr uint32_t kDefaultPre = 10;
+constexpr uint32_t kDefaultPost = 30;
+// Past every 32-bit time: once the periods are used up, every record lies before this.
+constexpr int64_t kNoPeriodStart = int64_t{1} << 32;
+
+// An event period in 64-bit seconds: widening may leave the 32-bit range.
+struct Period {
+  uint64_t type;
+  int64_t start;
+  int64_t end;
+};
+
+template <typename T>
+bool PopHead(CCommList<T>* list, T* out) {
+  auto* node = list->head;
+  if (!node) return false;
+  *out = node->item;
+  list->head = node->next;
+  if (list->head) {
+    list->head->prev = nullptr;
+  } else {
+    list->tail = nullptr;
+  }
+  --list->count;
+  delete node;
+  return true;
+}
+
+// A working copy of one record whose start moves on as pieces are cut off.
+struct Piece {
+  RecordItem_t rec;
+  int64_t start;
+  int64_t end;
+};
+
+uint32_t BlockOf(uint32_t unit_id) { return unit_id >> 16; }
+uint32_t SegmentOf(uint32_t unit_id) { return unit_id & 0x1FF; }
+
+int TakeGroup(CCommList<RecordItem_t>* records, Piece* group) {
+  int n = 0;
+  RecordItem_t first;
+  if (!PopHead(records, &first)) return 0;
+  group[n++] = {first, first.StartTime, first.EndTime};
+  while (n < kMaxGroup && records->head) {
+    const RecordItem_t& next = records->head->item;
+    if (BlockOf(next.UnitId) != BlockOf(first.UnitId) || SegmentOf(next.UnitId) != SegmentOf(first.UnitId)) break;
+    RecordItem_t r;
+    PopHead(records, &r);
+    group[n++] = {r, r.StartTime, r.EndTime};
+  }
+  return n;
+}
+
+bool InFilter(uint32_t filter, uint32_t channel) { return channel < 32 && (filter >> channel) & 1u; }
+
+bool Emit(CCommList<RecordItem_t>* out, const RecordItem_t& base, uint64_t type, int64_t start, int64_t end) {
+  RecordItem_t r = base;
+  r.EventType = type;
+  r.StartTime = static_cast<uint32_t>(start);
+  r.EndTime = static_cast<uint32_t>(end);
+  return out->AddTail(r);
+}
+
+void BuildPeriods(MergeSource* source, CCommList<EventItem_t>* events, CCommList<Period>* periods) {
+  EventItem_t ev;
+  Period open{};
+  bool is_open = false;
+  while (PopHead(events, &ev)) {
+    uint32_t pre = kDefaultPre;
+    uint32_t post = kDefaultPost;
+    if (!source->BlockTimes(ev.EventRef, &pre, &post)) {
+      pre = kDefaultPre;
+      post = kDefaultPost;
+    }
+    const int64_t t = ev.EventTime;
+    const int64_t widened = t - pre;
+    if (!is_open) {
+      open = {ev.EventType, widened, 0};
+      is_open = true;
+    } else if (widened < open.start || widened > open.end) {
+      periods->AddTail(open);
+      open = {ev.EventType, widened, 0};
+    } else {
+      open.type |= ev.EventType;
+    }
+    open.end = t + post;
+  }
+  if (is_open) periods->AddTail(open);
+}
+
+}  // namespace
+
+int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CCommList<EventItem_t>* events,
+                    uint64_t cond_type, CCommList<RecordItem_t>* out) {
+  CCommList<Period> periods;
+  BuildPeriods(source, events, &periods);
+
+  Piece group[kMaxGroup];
+  int group_size = 0;
+  uint32_t filter = 0xFFFFFFFFu;
+  Period p{0, kNoPeriodStart, kNoPeriodStart + 1};
+  int32_t appended = 0;
+  // 0: take a group and a period, 1: take a group, 2: take a period.
+  int state = 0;
+  while (records->count > 0 || state == 2) {
+    if (state == 0 || state == 1) {
+      group_size = TakeGroup(records, group);
+      if (group_size == 0) break;
+      filter = source->ChnStoreFilter(group[0].rec.UnitId);
+    }
+    if (state == 0 || state == 2) {
+      if (!PopHead(&periods, &p)) p = {0, kNoPeriodStart, kNoPeriodStart + 1};
+    }
+    if (group_size == 0) break;
+    const Piece& lead = group[0];
+    if (lead.end < p.start) {
+      for (int i = 0; i < group_size; ++i) {
+        const Piece& r = group[i];
+        if (InFilter(filter, r.rec.Channel) && r.start + 1 < r.end && cond_type == 0) {
+          appended += Emit(out, r.rec, 0, r.start, r.end);
+        }
+      }
+      state = 1;
+    } else if (p.end < lead.start) {
+      state = 2;
+    } else {
+      state = 1;
+      // The plain recording before the period; a record that ended earlier yields only
+      // what it holds.
+      for (int i = 0; i < group_size; ++i) {
+        Piece& r = group[i];
+        if (r.start >= p.start) continue;
+        const int64_t piece_end = std::min(p.start, r.end);
+        if (InFilter(filter, r.rec.Channel) && r.start + 1 < piece_end && cond_type == 0) {
+          appended += Emit(out, r.rec, 0, r.start, piece_end);
+        }
+        r.start = p.start;
+      }
+      // The part inside the period, for every channel.
+      for (int i = 0; i < group_size; ++i) {
+        Piece& r = group[i];
+        const int64_t lo = std::max(r.start, p.start);
+        const int64_t hi = std::min(r.end, p.end);
+        if (r.start + 1 < r.end && lo < hi && (cond_type == 0 || (cond_type & p.type) != 0)) {
+          appended += Emit(out, r.rec, p.type, lo, hi);
+        }
+        if (r.end < p.end) {
+          r.start = std::max(r.start, r.end);
+        } else {
+          r.start = std::max(r.start, p.end);
+          state = 2;
+        }
+      }
+    }
+  }
+  periods.RemoveAll();
+  return appended;
+}
+
+}  // namespace trevask
