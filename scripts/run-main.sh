@@ -1,19 +1,25 @@
 #!/bin/sh
-# Installs what is missing, builds in Release and runs the main job: the player when it is
-# built, otherwise the engine's demonstration over a generated sample.
+# Installs what is missing, builds in Release and starts the player from its build folder.
+# Without a display the player runs for a short while on a virtual X server (Xvfb), so the
+# command also works on a headless machine.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 sh scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)"
-if [ -x build/release/bin/QORPlayer ]; then
-  exec build/release/bin/QORPlayer "$@"
+PLAYER=build/release/bin/QORPlayer
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$PLAYER" "$@"
 fi
-SAMPLE_DIR=build/release/sample
-sh tests/fixtures/make_media.sh "$SAMPLE_DIR"
-if [ -x build/release/bin/qor_demo ]; then
-  exec build/release/bin/qor_demo "$SAMPLE_DIR" "$@"
+SECS=${QOR_HEADLESS_SECONDS:-15}
+echo "No display: running the player on Xvfb for ${SECS}s"
+status=0
+xvfb-run -a timeout "$SECS" "$PLAYER" "$@" || status=$?
+# timeout's 124 means the player was still running when the time was up: it started fine.
+if [ "$status" -eq 124 ] || [ "$status" -eq 0 ]; then
+  echo "The player started and ran headless."
+  exit 0
 fi
-echo "Sample media generated in $SAMPLE_DIR:"
-ls -l "$SAMPLE_DIR"
+echo "The player exited with status $status"
+exit "$status"
