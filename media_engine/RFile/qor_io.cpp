@@ -1,0 +1,92 @@
+// Positional transfers and the small shared pieces of the QOR container.
+#include <cerrno>
+#include <unistd.h>
+
+#include "media_engine/RFile/qor_internal.h"
+#include "media_engine/sidedata/le_bytes.h"
+
+namespace {
+
+// Loops over partial transfers; stops short only at the end of the file.
+template <typename Transfer, typename Buf>
+ssize_t TransferAll(int fd, Buf buf, size_t len, int64_t off, Transfer transfer) {
+  if (len == 0) return 0;
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!buf) {
+    errno = EFAULT;
+    return -1;
+  }
+  if (off < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t n = transfer(fd, buf + done, len - done, static_cast<off_t>(off + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+ssize_t qor_pread(int fd, void* buf, size_t len, int64_t off) {
+  return TransferAll(fd, static_cast<uint8_t*>(buf), len, off,
+                     [](int f, uint8_t* b, size_t n, off_t o) { return ::pread(f, b, n, o); });
+}
+
+ssize_t qor_pwrite(int fd, const void* buf, size_t len, int64_t off) {
+  return TransferAll(fd, static_cast<const uint8_t*>(buf), len, off,
+                     [](int f, const uint8_t* b, size_t n, off_t o) { return ::pwrite(f, b, n, o); });
+}
+
+int32_t qor_stat_data_end(const qor_filestat_t* st) { return le::I32(st->bytes + kQorStatDataEnd); }
+int64_t qor_stat_start_time(const qor_filestat_t* st) { return le::I64(st->bytes + kQorStatStartTime); }
+int64_t qor_stat_end_time(const qor_filestat_t* st) { return le::I64(st->bytes + kQorStatEndTime); }
+int64_t qor_stat_update_time(const qor_filestat_t* st) { return le::I64(st->bytes + kQorStatUpdateTime); }
+
+uint32_t qor_private_record_type(const uint8_t priv[kQorPrivateSize]) { return le::U32(priv + 8); }
+uint32_t qor_private_channel_mask(const uint8_t priv[kQorPrivateSize]) { return le::U32(priv + 12); }
+
+namespace qor_detail {
+
+int32_t KindOfTag(uint32_t tag) {
+  switch (tag) {
+    case kTagKey: return kQorKeyFrame;
+    case kTagVideo: return kQorVideoFrame;
+    case kTagAudio: return kQorAudioFrame;
+    case kTagSide: return kQorSideFrame;
+    default: return -1;
+  }
+}
+
+uint32_t TagOfKind(int32_t kind) {
+  switch (kind) {
+    case kQorKeyFrame: return kTagKey;
+    case kQorVideoFrame: return kTagVideo;
+    case kQorAudioFrame: return kTagAudio;
+    case kQorSideFrame: return kTagSide;
+    default: return 0;
+  }
+}
+
+bool ReadExact(int fd, void* buf, size_t len, int64_t off) {
+  return qor_pread(fd, buf, len, off) == static_cast<ssize_t>(len);
+}
+
+bool WriteExact(int fd, const void* buf, size_t len, int64_t off) {
+  return qor_pwrite(fd, buf, len, off) == static_cast<ssize_t>(len);
+}
+
+void StatSet32(qor_filestat_t* st, int32_t at, int32_t v) { le::Put32(st->bytes + at, static_cast<uint32_t>(v)); }
+void StatSet64(qor_filestat_t* st, int32_t at, int64_t v) { le::Put64(st->bytes + at, static_cast<uint64_t>(v)); }
+
+}  // namespace qor_detail

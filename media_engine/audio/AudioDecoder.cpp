@@ -1,0 +1,98 @@
+#include "media_engine/audio/AudioDecoder.h"
+
+#include "media_engine/audio/G711.h"
+
+namespace {
+
+// Voice-engine modes the resets choose, kept for diagnostics and for callers that ask.
+constexpr int32_t kModeG726Standard = 0x27;
+constexpr int32_t kModeG726Recorder = 7;
+constexpr int32_t kModeALaw = 1;
+constexpr int32_t kModeMuLaw = 2;
+
+}  // namespace
+
+void VoiceFramePayload(const uint8_t* frame, int32_t length, const uint8_t** payload, int32_t* payload_length) {
+  *payload = frame;
+  *payload_length = length > 0 ? length : 0;
+  if (!frame || length < 4) return;
+  // 00 01 <words> 00: the voice engine's frame header; its word count must fit the frame.
+  const int32_t body = frame[2] * 2;
+  if (frame[0] == 0x00 && frame[1] == 0x01 && frame[3] == 0x00 && body > 0 && body <= length - 4) {
+    *payload = frame + 4;
+    *payload_length = body;
+  }
+}
+
+CADEC::CADEC() : format_{1, 1, 8000, 16000, 2, 16, 0} {}
+
+CADECG726::CADECG726() { G726Reset(&state_, bits_); }
+
+int32_t CADECG726::Reset(int32_t audio_type) {
+  mode_ = audio_type == kAudioG726Standard ? kModeG726Standard : kModeG726Recorder;
+  msb_first_ = audio_type != kAudioG726Standard;
+  G726Reset(&state_, bits_);
+  return 1;
+}
+
+int32_t CADECG726::Decode(const uint8_t* input, int32_t length, int16_t* output, int32_t capacity,
+                          int32_t* samples) {
+  if (samples) *samples = 0;
+  if (!input || !output || !samples || length <= 0 || capacity < 2) return 0;
+  const uint8_t* payload = nullptr;
+  int32_t bytes = 0;
+  VoiceFramePayload(input, length, &payload, &bytes);
+  const int bits = state_.bits;
+  const int64_t codes = static_cast<int64_t>(bytes) * 8 / bits;
+  const int64_t room = capacity / 2;
+  const int64_t count = codes < room ? codes : room;
+  const unsigned mask = (1u << bits) - 1;
+  uint32_t acc = 0;
+  int held = 0;
+  int32_t pos = 0;
+  for (int64_t n = 0; n < count; ++n) {
+    if (held < bits) {
+      acc = msb_first_ ? (acc << 8) | payload[pos] : acc | (static_cast<uint32_t>(payload[pos]) << held);
+      ++pos;
+      held += 8;
+    }
+    int code;
+    if (msb_first_) {
+      code = static_cast<int>((acc >> (held - bits)) & mask);
+    } else {
+      code = static_cast<int>(acc & mask);
+      acc >>= bits;
+    }
+    held -= bits;
+    if (msb_first_) acc &= (1u << held) - 1;
+    output[n] = G726DecodeCode(&state_, code);
+  }
+  *samples = static_cast<int32_t>(count);
+  return count > 0 ? 1 : 0;
+}
+
+CADECG711::CADECG711() = default;
+
+int32_t CADECG711::Reset(int32_t audio_type) {
+  alaw_ = audio_type == kAudioG711ALaw;
+  mode_ = alaw_ ? kModeALaw : kModeMuLaw;
+  return 1;
+}
+
+int32_t CADECG711::Decode(const uint8_t* input, int32_t length, int16_t* output, int32_t capacity,
+                          int32_t* samples) {
+  if (samples) *samples = 0;
+  if (!input || !output || !samples || length <= 0 || capacity < 2) return 0;
+  const uint8_t* payload = nullptr;
+  int32_t bytes = 0;
+  VoiceFramePayload(input, length, &payload, &bytes);
+  const int32_t count = bytes < capacity / 2 ? bytes : capacity / 2;
+  for (int32_t i = 0; i < count; ++i) output[i] = alaw_ ? ALawToLinear(payload[i]) : MuLawToLinear(payload[i]);
+  *samples = count;
+  return count > 0 ? 1 : 0;
+}
+
+CADEC* CreateAudioDecoder(int32_t audio_type) {
+  if (audio_type > kAudioG726Recorder) return new CADECG711();
+  return new CADECG726();
+}

@@ -1,0 +1,63 @@
+// A player's sound device: SDL audio playing two buffers in turn. Each time the device has
+// played a buffer out, the buffer is refilled on SDL's audio thread from the player's audio
+// queue through the player's audio decoder (SoundRefill) and queued again. Pausing keeps
+// the device running on silence. A device that cannot be opened means no sound.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media_engine/audio/SoundRefill.h"
+
+class CADEC;
+
+class CWaveSound {
+ public:
+  enum State : int32_t { kOpen = 0, kClosing = 1, kClosed = 2 };
+  // Output formats: 0 mu-law 8 kHz (not offered by SDL), 1 PCM 48 kHz stereo, 2 and 3 PCM
+  // 8 kHz mono with 4,050- and 3,200-byte (200 ms) buffers. Players open format 3.
+  static constexpr int32_t kFormatPcm8kMono200ms = 3;
+
+  CWaveSound();
+  CWaveSound(const CWaveSound&) = delete;
+  CWaveSound& operator=(const CWaveSound&) = delete;
+  ~CWaveSound();
+
+  // Where refills take frames from and what decodes them.
+  void Link(AudioFrameFetch fetch, void* fetch_user, CADEC* decoder);
+  // 1 opened; 0 when already open or the device could not be opened.
+  int32_t Open(int32_t format);
+  // Waits for a refill in progress, then closes the device.
+  void Close();
+  void SetPaused(int32_t paused) { paused_.store(paused != 0); }
+  // 0..100.
+  void SetVolume(int32_t volume);
+  uint32_t GetVolume() const { return level_.load(); }
+  int32_t state() const { return state_.load(); }
+  int32_t buffer_length() const { return buffer_length_; }
+  // Refills done since the device was opened.
+  int64_t refills() const { return refill_count_.load(); }
+
+ private:
+  static void OnAudio(void* self, uint8_t* stream, int len);
+  void Pull(uint8_t* stream, int len);
+  void Refill(int index);
+
+  std::atomic<int32_t> state_{kClosed};
+  uint32_t device_ = 0;
+  bool sdl_started_ = false;
+  std::vector<uint8_t> buffers_[2];
+  int32_t buffer_length_ = 0;
+  int32_t playing_ = 0;       // buffer being played
+  int32_t play_offset_ = 0;   // bytes of it played
+  AudioFrameFetch fetch_ = nullptr;
+  void* fetch_user_ = nullptr;
+  CADEC* decoder_ = nullptr;
+  std::atomic<bool> paused_{false};
+  std::atomic<int32_t> in_flight_{0};
+  std::atomic<bool> closing_{false};
+  std::atomic<uint32_t> level_{0xFFFF};
+  std::atomic<int64_t> refill_count_{0};
+  std::unique_ptr<SoundRefillState> refill_;
+};

@@ -1,0 +1,52 @@
+// The FFmpeg-backed video decoders: CVDECHis for H.264, CVDECHis265 for HEVC. One codec
+// context per player, single-threaded and without output delay, so each frame gives its
+// picture at once. Pictures that are not 8-bit 4:2:0 (4:2:2, 4:4:4, 10-bit, monochrome)
+// are converted to it with libswscale.
+#pragma once
+#include <cstdint>
+
+#include "media_engine/decode/VideoDecoder.h"
+
+struct AVCodecContext;
+struct AVCodec;
+struct AVPacket;
+struct AVFrame;
+struct SwsContext;
+
+class CVDECFFmpeg : public CVDEC {
+ public:
+  ~CVDECFFmpeg() override;
+  int32_t Init() override;
+  int32_t Decode(uint32_t tag, uint8_t* payload, int32_t length, int32_t capacity, uint32_t pts_low,
+                 uint32_t pts_high) override;
+  int32_t Close() override;
+
+ protected:
+  explicit CVDECFFmpeg(int codec_id) : codec_id_(codec_id) {}
+
+ private:
+  void HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32_t pts_high);
+
+  int codec_id_;
+  AVCodecContext* context_ = nullptr;
+  const AVCodec* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  uint32_t last_tag_ = 0;
+  uint32_t last_pts_low_ = 0;
+  uint32_t last_pts_high_ = 0;
+
+  // Conversion of pictures in other pixel formats.
+  SwsContext* convert_ = nullptr;
+  AVFrame* converted_ = nullptr;
+};
+
+class CVDECHis : public CVDECFFmpeg {
+ public:
+  CVDECHis();
+};
+
+class CVDECHis265 : public CVDECFFmpeg {
+ public:
+  CVDECHis265();
+};

@@ -1,0 +1,88 @@
+// A player's video decoder: takes the frames the player presents, drops repeats, waits for
+// a first key frame, decodes, announces the picture size when a key frame brings a new
+// one, renders each picture and keeps a copy of the last one (YV12 planes) for redraws and
+// snapshots. CVDECHis and CVDECHis265 (FFmpegVideoDecoder.h) do the decoding itself.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "media_engine/base/MutexLock.h"
+
+class CDirectDraw;
+
+// Per decoded picture, when registered: planes, strides, size, pts and the frame's tag.
+using DecodeCallBack = void (*)(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
+                                int32_t uv_stride, int32_t width, int32_t height, uint32_t pts_low,
+                                uint32_t pts_high, uint32_t tag, void* user);
+// The picture-size notice: the player's handle posts its window message from it.
+using PictureSizeNotice = void (*)(void* user, int32_t width, int32_t height);
+
+class CVDEC {
+ public:
+  // Frames whose tag shares its top three bytes with this one are key frames.
+  static constexpr uint32_t kKeyFrameTag = 0x63643000u;
+
+  CVDEC();
+  CVDEC(const CVDEC&) = delete;
+  CVDEC& operator=(const CVDEC&) = delete;
+  virtual ~CVDEC();
+
+  // 1 ready, 0 failure (every decode then fails).
+  virtual int32_t Init() = 0;
+  // Decodes one frame of `length` bytes lying in a buffer of `capacity` bytes, which is
+  // modified in place (its first four bytes become an Annex B start code). 1 when the frame
+  // went into the decoder, 0 when it was dropped or the decoder failed.
+  virtual int32_t Decode(uint32_t tag, uint8_t* payload, int32_t length, int32_t capacity, uint32_t pts_low,
+                         uint32_t pts_high) = 0;
+  virtual int32_t Close() { return 1; }
+
+  // Renders the kept picture again (pts 0).
+  void Redraw();
+  // Writes the kept picture as a 24-bit BMP file. 0 when written; 1 when nothing was
+  // written (no picture yet, or the file could not be written).
+  int32_t Snapshot(const char* path);
+
+  void SetRenderer(CDirectDraw* renderer) { renderer_ = renderer; }
+  void SetSizeNotice(PictureSizeNotice notice, void* user) {
+    size_notice_ = notice;
+    size_notice_user_ = user;
+  }
+  void SetDecodeCallBack(DecodeCallBack callback, void* user) {
+    decode_callback_ = callback;
+    decode_callback_user_ = user;
+  }
+  // The picture size, 0 x 0 before the first picture.
+  void GetSize(int32_t* width, int32_t* height) const {
+    *width = width_;
+    *height = height_;
+  }
+  bool size_set() const { return size_set_ != 0; }
+
+ protected:
+  // Steps shared by the decoders once a picture is out: size bookkeeping, callback,
+  // rendering, keeping the copy.
+  void OnPicture(bool key_frame, const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
+                 int32_t uv_stride, int32_t width, int32_t height, uint32_t tag, uint32_t pts_low,
+                 uint32_t pts_high);
+  void SetSize(bool key_frame, int32_t width, int32_t height);
+  void AllocPlanes(int32_t width, int32_t height);
+  void CopyPlanes(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v, int32_t uv_stride);
+
+  CDirectDraw* renderer_ = nullptr;
+  int32_t render_key_ = 1;
+  int32_t size_set_ = 0;
+  int32_t waiting_for_key_ = 1;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  DecodeCallBack decode_callback_ = nullptr;
+  void* decode_callback_user_ = nullptr;
+  PictureSizeNotice size_notice_ = nullptr;
+  void* size_notice_user_ = nullptr;
+
+  CMutexLock lock_;  // guards the kept planes
+  std::vector<uint8_t> y_plane_;
+  std::vector<uint8_t> u_plane_;
+  std::vector<uint8_t> v_plane_;
+  int32_t kept_width_ = 0;
+  int32_t kept_height_ = 0;
+};

@@ -1,0 +1,11 @@
+# Outside libraries of the engine core: FFmpeg for video decoding and colour scaling, Xvid
+# for MPEG-4 encoding, SDL2 for sound output, FreeType and fontconfig for on-screen text.
+pkg_check_modules(VORPEX_DEPS REQUIRED IMPORTED_TARGET
+  libavcodec libavutil libswscale sdl2 freetype2 fontconfig)
+target_link_libraries(vorpex_core PUBLIC PkgConfig::VORPEX_DEPS)
+
+# xvidcore ships no pkg-config file.
+find_library(XVIDCORE_LIBRARY NAMES xvidcore REQUIRED)
+find_path(XVIDCORE_INCLUDE_DIR NAMES xvid.h REQUIRED)
+target_link_libraries(vorpex_core PUBLIC ${XVIDCORE_LIBRARY})
+target_include_directories(vorpex_core PUBLIC ${XVIDCORE_INCLUDE_DIR})

@@ -1,0 +1,128 @@
+#include "media_engine/render/ColorConvert.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Chroma contributions, truncated to integers, and a clamp over every sum they can form
+// with an unscaled luma value (-256 .. 511).
+struct Tables {
+  int r_v[256];
+  int g_v[256];
+  int g_u[256];
+  int b_u[256];
+  uint8_t clip[768];
+};
+
+Tables g_tables;
+std::once_flag g_tables_once;
+
+void BuildTables() {
+  for (int c = 0; c < 256; ++c) {
+    g_tables.r_v[c] = static_cast<int>((c - 128) * 1.4013377926421404);
+    g_tables.g_v[c] = static_cast<int>((c - 128) * -0.7136038186157518);
+    g_tables.g_u[c] = static_cast<int>((c - 128) * -0.34441087613293053);
+    g_tables.b_u[c] = static_cast<int>((c - 128) * 1.7734138972809665);
+  }
+  for (int i = 0; i < 768; ++i) {
+    const int v = i - 256;
+    g_tables.clip[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+inline const Tables& T() {
+  InitRenderTables();
+  return g_tables;
+}
+
+// Calls put(x, r, g, b) for every pixel of row `row`.
+template <typename Put>
+inline void ConvertRow(const Tables& t, const Yv12Planes& in, int row, Put put) {
+  const uint8_t* yr = in.y + static_cast<int64_t>(row) * in.y_stride;
+  const uint8_t* ur = in.u + static_cast<int64_t>(row / 2) * in.uv_stride;
+  const uint8_t* vr = in.v + static_cast<int64_t>(row / 2) * in.uv_stride;
+  const uint8_t* clip = t.clip + 256;
+  for (int x = 0; x < in.width; ++x) {
+    const int u = ur[x / 2];
+    const int v = vr[x / 2];
+    const int yy = yr[x];
+    put(x, clip[yy + t.r_v[v]], clip[yy + t.g_u[u] + t.g_v[v]], clip[yy + t.b_u[u]]);
+  }
+}
+
+}  // namespace
+
+void InitRenderTables() { std::call_once(g_tables_once, BuildTables); }
+
+void YV12ToRGB565(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
+  const Tables& t = T();
+  for (int row = 0; row < in.height; ++row) {
+    uint16_t* out = reinterpret_cast<uint16_t*>(dst + static_cast<int64_t>(row) * dst_stride);
+    ConvertRow(t, in, row, [out](int x, int r, int g, int b) {
+      out[x] = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    });
+  }
+}
+
+void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
+  const Tables& t = T();
+  for (int row = 0; row < in.height; ++row) {
+    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
+    ConvertRow(t, in, row, [out](int x, int r, int g, int b) {
+      out[3 * x] = static_cast<uint8_t>(b);
+      out[3 * x + 1] = static_cast<uint8_t>(g);
+      out[3 * x + 2] = static_cast<uint8_t>(r);
+    });
+  }
+}
+
+void YV12ToBGRX32(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
+  const Tables& t = T();
+  for (int row = 0; row < in.height; ++row) {
+    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
+    ConvertRow(t, in, row, [out](int x, int r, int g, int b) {
+      out[4 * x] = static_cast<uint8_t>(b);
+      out[4 * x + 1] = static_cast<uint8_t>(g);
+      out[4 * x + 2] = static_cast<uint8_t>(r);
+      out[4 * x + 3] = 0;
+    });
+  }
+}
+
+void YV12ToUYVY(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
+  const int pairs = ChromaWidth(in.width);
+  for (int row = 0; row < in.height; ++row) {
+    const uint8_t* yr = in.y + static_cast<int64_t>(row) * in.y_stride;
+    const uint8_t* ur = in.u + static_cast<int64_t>(row / 2) * in.uv_stride;
+    const uint8_t* vr = in.v + static_cast<int64_t>(row / 2) * in.uv_stride;
+    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
+    for (int p = 0; p < pairs; ++p) {
+      const int x0 = 2 * p;
+      const int x1 = x0 + 1 < in.width ? x0 + 1 : x0;
+      out[4 * p] = ur[p];
+      out[4 * p + 1] = yr[x0];
+      out[4 * p + 2] = vr[p];
+      out[4 * p + 3] = yr[x1];
+    }
+  }
+}
+
+void YV12ToSurface(const Yv12Planes& in, uint8_t* dst, int pitch) {
+  const int cw = ChromaWidth(in.width);
+  const int ch = ChromaHeight(in.height);
+  const int cpitch = pitch / 2;
+  for (int row = 0; row < in.height; ++row)
+    std::memcpy(dst + static_cast<int64_t>(row) * pitch, in.y + static_cast<int64_t>(row) * in.y_stride,
+                in.width);
+  uint8_t* vdst = dst + static_cast<int64_t>(pitch) * in.height;
+  uint8_t* udst = vdst + static_cast<int64_t>(cpitch) * ch;
+  for (int row = 0; row < ch; ++row) {
+    std::memcpy(vdst + static_cast<int64_t>(row) * cpitch, in.v + static_cast<int64_t>(row) * in.uv_stride, cw);
+    std::memcpy(udst + static_cast<int64_t>(row) * cpitch, in.u + static_cast<int64_t>(row) * in.uv_stride, cw);
+  }
+}
+
+int64_t YV12SurfaceBytes(int pitch, int height) {
+  return static_cast<int64_t>(pitch) * height + 2 * static_cast<int64_t>(pitch / 2) * ChromaHeight(height);
+}

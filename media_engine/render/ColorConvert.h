@@ -1,0 +1,37 @@
+// Conversions of decoded YV12 pictures into the formats the renderer and the snapshot use.
+// Every routine accepts any width and height: chroma planes hold (width + 1) / 2 samples
+// per row and (height + 1) / 2 rows, and the last odd column or row reuses its chroma
+// sample, so nothing is read or written past the planes or the destination.
+#pragma once
+#include <cstdint>
+
+struct Yv12Planes {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+  int y_stride;
+  int uv_stride;
+  int width;
+  int height;
+};
+
+// Chroma plane size of a 4:2:0 picture.
+inline int ChromaWidth(int width) { return (width + 1) / 2; }
+inline int ChromaHeight(int height) { return (height + 1) / 2; }
+
+// Builds the colour tables once per process; the conversions call it themselves.
+void InitRenderTables();
+
+// 16-bit 5-6-5 pixels, rows top-down at dst_stride bytes.
+void YV12ToRGB565(const Yv12Planes& in, uint8_t* dst, int dst_stride);
+// Bytes blue, green, red; rows top-down, or bottom-up with a negative stride given as
+// dst pointing at the last row.
+void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride);
+// Bytes blue, green, red, 0.
+void YV12ToBGRX32(const Yv12Planes& in, uint8_t* dst, int dst_stride);
+// Packed U Y0 V Y1; an odd last pixel repeats its luma.
+void YV12ToUYVY(const Yv12Planes& in, uint8_t* dst, int dst_stride);
+// Planar copy in YV12 surface order: luma rows at pitch, then V and U rows at pitch / 2.
+void YV12ToSurface(const Yv12Planes& in, uint8_t* dst, int pitch);
+// Bytes of a YV12 surface of this size and pitch.
+int64_t YV12SurfaceBytes(int pitch, int height);
