@@ -1,0 +1,281 @@
+// Headless playback of QOR recordings through the play handle: pictures against the clock,
+// channels in step, side data, the end report, seeks and the recording information.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media_engine/play/MulPlay.h"
+#include "media_engine/play/Player.h"
+#include "tests/media_engine/play/play_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using playtest::MakePlayRecording;
+using playtest::PlayRecording;
+using playtest::PlayRecordingSpec;
+
+struct Shown {
+  int64_t pts;
+  int64_t clock;  // the play clock when the picture was handed out
+};
+
+// Everything the callbacks saw, per player.
+struct Observer {
+  CMulPlay* play = nullptr;
+  std::mutex mutex;
+  std::map<int, std::vector<Shown>> shown;      // by channel index
+  std::map<int, std::vector<int32_t>> side;     // by player index
+  std::atomic<int> ends{0};
+  std::atomic<int> shown_at_end{-1};
+  std::atomic<int> side_at_end{-1};
+
+  int TotalShown() {
+    std::lock_guard<std::mutex> g(mutex);
+    int n = 0;
+    for (auto& kv : shown) n += static_cast<int>(kv.second.size());
+    return n;
+  }
+  int TotalSide() {
+    std::lock_guard<std::mutex> g(mutex);
+    int n = 0;
+    for (auto& kv : side) n += static_cast<int>(kv.second.size());
+    return n;
+  }
+
+  static int32_t OnDisplay(int32_t channel, HDC, int32_t, int32_t, uint32_t lo, uint32_t hi, int32_t, int32_t,
+                           void* user) {
+    Observer* self = static_cast<Observer*>(user);
+    const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
+    if (pts == 0) return 0;  // a redraw of the last picture
+    const int64_t clock = static_cast<int64_t>(self->play->Clock());
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->shown[channel].push_back(Shown{pts, clock});
+    return 0;
+  }
+  static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t, uint32_t, void* user) {
+    Observer* self = static_cast<Observer*>(user);
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
+    return 0;
+  }
+  static int32_t OnEnd(int32_t, void* user) {
+    Observer* self = static_cast<Observer*>(user);
+    self->shown_at_end.store(self->TotalShown());
+    self->side_at_end.store(self->TotalSide());
+    self->ends.fetch_add(1);
+    return 0;
+  }
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rec_ = MakePlayRecording(dir_.path(), "four.qor");
+    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  }
+  // Opens the recording `count` times, one player per channel.
+  int Open(int count, int audio_type = 3) {
+    std::vector<char[MAX_PATH]> paths(static_cast<size_t>(count));
+    for (auto& p : paths) {
+      std::memset(p, 0, MAX_PATH);
+      std::strncpy(p, rec_.path.c_str(), MAX_PATH - 1);
+    }
+    const int code = play_.Open(paths.data(), nullptr, count, nullptr, 0, 0, audio_type, 0);
+    obs_.play = &play_;
+    play_.SetDisplayCallBack(&obs_, &Observer::OnDisplay);
+    play_.SetBFrameCallBack(&obs_, &Observer::OnSide);
+    return code;
+  }
+  size_t TotalPictures() const {
+    size_t n = 0;
+    for (const auto& c : rec_.channels) n += c.picture_pts.size();
+    return n;
+  }
+
+  qortest::ScratchDir dir_{"playback"};
+  PlayRecording rec_;
+  CMulPlay play_;
+  Observer obs_;
+};
+
+TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
+  ASSERT_EQ(Open(4), 0);
+  play_.SetEndCallBack(&obs_, &Observer::OnEnd);
+  EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
+  // Give a second end report the chance to come.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Stop();
+
+  EXPECT_EQ(obs_.ends.load(), 1);
+  // The end came after the last picture of every channel and the side data after it.
+  EXPECT_EQ(obs_.shown_at_end.load(), static_cast<int>(TotalPictures()));
+  size_t side_total = 0;
+  for (const auto& c : rec_.channels) side_total += c.side_numbers.size();
+  EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
+
+  for (int c = 0; c < 4; ++c) {
+    const auto& expected = rec_.channels[static_cast<size_t>(c)];
+    const auto& got = obs_.shown[c];
+    ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
+      // The first picture goes out before the clock runs; the others within a frame
+      // interval of their time, never more than 3 ms early.
+      if (i == 0) continue;
+      EXPECT_LE(got[i].clock - got[i].pts, playtest::kFrameUs) << "late: channel " << c << " picture " << i;
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+    }
+    // Every side-data record once, in file order (player k shows channel k).
+    EXPECT_EQ(obs_.side[c], expected.side_numbers) << "player " << c;
+  }
+}
+
+TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
+  ASSERT_EQ(Open(2), 0);
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  play_.Pause(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const size_t before0 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[0].size(); }();
+  const size_t before1 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[1].size(); }();
+  // 1,500 ms after the common start: channel 0's key frame at 1,000 ms, channel 1's (120 ms
+  // later on the time line) at 1,120 ms.
+  play_.SetPlayTime(1500);
+  int32_t ms = 0;
+  play_.GetPlayTime(&ms);
+  EXPECT_EQ(ms, 1500);
+  play_.Pause(0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> g(obs_.mutex);
+        return obs_.shown[0].size() > before0 + 15 && obs_.shown[1].size() > before1 + 15;
+      },
+      10000));
+  play_.Stop();
+  const int64_t key0 = rec_.channels[0].key_pts[1];
+  const int64_t key1 = rec_.channels[1].key_pts[1];
+  EXPECT_EQ(obs_.shown[0][before0].pts, key0);
+  EXPECT_EQ(obs_.shown[1][before1].pts, key1);
+  // From the key frame on, every picture up to the target is shown (decoded through), and
+  // the clock stayed at or after the target.
+  for (size_t i = before0; i < obs_.shown[0].size(); ++i)
+    EXPECT_GE(obs_.shown[0][i].clock, rec_.first_pts + 1500000) << i;
+}
+
+TEST_F(Playback, RatesMoveThePlayClock) {
+  ASSERT_EQ(Open(1), 0);
+  play_.Play();
+  // Rate, then the speed relative to normal in percent.
+  const struct {
+    int rate;
+    int percent;
+  } cases[] = {{0, 100}, {-1, 100}, {-2, 50}, {-4, 25}, {1, 200}, {4, 800}};
+  for (const auto& c : cases) {
+    play_.SetPlayRate(c.rate);
+    play_.SetPlayTime(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    int32_t t0 = 0, t1 = 0;
+    play_.GetPlayTime(&t0);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    play_.GetPlayTime(&t1);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - w0).count();
+    const double expected = static_cast<double>(wall) * c.percent / 100.0;
+    // The clock steps with the 10 ms tick: allow two ticks at the rate, plus scheduling.
+    EXPECT_NEAR(t1 - t0, expected, 20.0 * c.percent / 100.0 + 0.15 * expected) << "rate " << c.rate;
+  }
+  play_.Stop();
+}
+
+TEST_F(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
+  ASSERT_EQ(Open(4), 0);
+  MediaFileInfo_t info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(play_.GetFileInfo(&info), 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&info);
+  for (int i = 36; i < 72; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
+  for (int i = 80; i < 92; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
+  EXPECT_EQ(info.first_pts, rec_.first_pts);
+  EXPECT_EQ(info.channel_count, 4);
+  EXPECT_EQ(info.start.wYear, 2023);
+  EXPECT_EQ(info.start.wDayOfWeek, 0);
+  // Key frames at 0, 1 and 2 s: two seconds, and the handle's total is the same since the
+  // later channels start less than a second after the first.
+  EXPECT_EQ(info.duration.wSecond, 2);
+  EXPECT_EQ(info.duration.wHour, 0);
+  EXPECT_EQ(info.duration.wYear, 0);
+  EXPECT_EQ(info.total_seconds, 2);
+}
+
+TEST_F(Playback, PlayersTakeTheFileChannelsInTurnAndIndexesAreChecked) {
+  // Five players on a four-channel file: the fifth shows channel 3 again.
+  ASSERT_EQ(Open(5), 0);
+  EXPECT_EQ(play_.PlayerCount(), 5);
+  int32_t w = -1, h = -1;
+  EXPECT_EQ(play_.GetVideoSize(4, &w, &h), 0);
+  EXPECT_EQ(w, 0);  // no picture decoded yet
+  EXPECT_EQ(play_.GetVideoSize(5, &w, &h), 1);
+  EXPECT_EQ(play_.GetVideoSize(-1, &w, &h), 1);
+  EXPECT_EQ(play_.CaptureBMP(5, dir_.File("x.bmp").c_str()), 1);
+  EXPECT_EQ(play_.SetPlayRect(7, nullptr), 1);
+  EXPECT_EQ(play_.ShowOSDText(9, 0, "x", 0, 0, 0, 0), 1);
+  EXPECT_EQ(play_.ShowOSDText(-1, 0, "x", 0, 0, 0, 0), 0);
+  GpsInfo_t gps;
+  EXPECT_EQ(play_.ReadFirstGPSInfo(5, 10, &gps), 1);
+  // Before the first picture nothing is written.
+  EXPECT_EQ(play_.CaptureBMP(0, dir_.File("none.bmp").c_str()), 1);
+
+  play_.PlayFirstFrame();
+  EXPECT_EQ(play_.GetVideoSize(4, &w, &h), 0);
+  EXPECT_EQ(w, 352);
+  EXPECT_EQ(h, 288);
+  EXPECT_EQ(play_.CaptureBMP(0, dir_.File("first.bmp").c_str()), 0);
+  EXPECT_FALSE(qortest::ReadFileBytes(dir_.File("first.bmp")).empty());
+  std::lock_guard<std::mutex> g(obs_.mutex);
+  // Players 3 and 4 both show the file's channel 3; the display callback names each by the
+  // channel index it opened with.
+  ASSERT_EQ(obs_.shown[3].size(), 1u);
+  ASSERT_EQ(obs_.shown[4].size(), 1u);
+  EXPECT_EQ(obs_.shown[4][0].pts, rec_.channels[3].picture_pts[0]);
+}
+
+TEST_F(Playback, FirstGpsIsTheFirstValidFix) {
+  ASSERT_EQ(Open(1), 0);
+  GpsInfo_t gps{};
+  ASSERT_EQ(play_.ReadFirstGPSInfo(0, 50, &gps), 0);
+  EXPECT_EQ(gps.status, 'A');
+  EXPECT_EQ(gps.lat_sec, rec_.channels[0].side_numbers[0]);
+  // Too few packets to reach one.
+  EXPECT_EQ(play_.ReadFirstGPSInfo(0, 0, &gps), 1);
+}
+
+TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
+  CMulPlay play;
+  // No reader takes these suffixes.
+  char paths[2][MAX_PATH] = {"/nonexistent/a.txt", "/nonexistent/b.mkv"};
+  EXPECT_EQ(play.Open(paths, nullptr, 0, nullptr, 0, 0, 3, 0), 1);
+  EXPECT_EQ(play.Open(paths, nullptr, 2, nullptr, 0, 0, 3, 0), 1);
+  EXPECT_EQ(play.PlayerCount(), 0);
+  MediaFileInfo_t info;
+  EXPECT_EQ(play.GetFileInfo(&info), 1);
+}
+
+}  // namespace
