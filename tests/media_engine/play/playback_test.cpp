@@ -12,6 +12,7 @@
 
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
+#include "media_engine/sidedata/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/support/test_support.h"
 
