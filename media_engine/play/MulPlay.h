@@ -65,6 +65,7 @@ class CMulPlay {
   int32_t Rate() const { return rate_.load(std::memory_order_acquire); }
   uint64_t Start() const { return start_; }
   int PlayerCount() const;
+  CPlayer* player(int index) const { return index >= 0 && index < PlayerCount() ? players_[index] : nullptr; }
 
   // One tick of the clock thread, at tick count `now`; public so the clock can be driven
   // by a test without its thread.

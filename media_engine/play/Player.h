@@ -82,6 +82,9 @@ class CPlayer {
   int index() const { return index_; }
   // From the video decoder: a first picture, or a new picture size at a key frame.
   void NotifyPictureSize();
+  // The pts of the oldest queued sound frame; false when none is queued.
+  bool OldestQueuedAudio(int64_t* pts) { return audio_queue_.FindFirstNonInfo(pts); }
+  bool SoundDeviceOpen() const { return sound_open_; }
 
  private:
   static uint32_t ChannelThreadMain(void* self);

@@ -75,6 +75,14 @@ struct Observer {
   }
 };
 
+// Under ThreadSanitizer everything runs several times slower than real time: pictures
+// cannot keep their times there, and only the order and counts are checked.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kTimingChecked = false;
+#else
+constexpr bool kTimingChecked = true;
+#endif
+
 bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {
@@ -140,7 +148,7 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
       // The first picture goes out before the clock runs; the others within a frame
       // interval of their time, never more than 3 ms early.
-      if (i == 0) continue;
+      if (i == 0 || !kTimingChecked) continue;
       EXPECT_LE(got[i].clock - got[i].pts, playtest::kFrameUs) << "late: channel " << c << " picture " << i;
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
     }
@@ -203,6 +211,36 @@ TEST_F(Playback, RatesMoveThePlayClock) {
     // The clock steps with the 10 ms tick: allow two ticks at the rate, plus scheduling.
     EXPECT_NEAR(t1 - t0, expected, 20.0 * c.percent / 100.0 + 0.15 * expected) << "rate " << c.rate;
   }
+  play_.Stop();
+}
+
+TEST_F(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
+  ASSERT_EQ(Open(1), 0);
+  CPlayer* player = play_.player(0);
+  ASSERT_NE(player, nullptr);
+  play_.Play();
+  play_.PlaySound(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!player->SoundDeviceOpen()) GTEST_SKIP() << "no sound device";
+
+  // Fast play closes the device; sound read meanwhile must not come back late.
+  play_.SetPlayRate(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Pause(1);
+  play_.SetPlayRate(0);
+  int64_t oldest = 0;
+  if (player->OldestQueuedAudio(&oldest)) {
+    EXPECT_GE(oldest, static_cast<int64_t>(play_.Clock()));
+  }
+  EXPECT_TRUE(player->SoundDeviceOpen());
+
+  // A seek back to 1.5 s re-reads from the key frame at 1 s: the sound between the key
+  // frame and the target is not queued.
+  play_.SetPlayTime(1500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(player->OldestQueuedAudio(&oldest));
+  EXPECT_GE(oldest, rec_.first_pts + 1500000);
+  play_.Pause(0);
   play_.Stop();
 }
 
