@@ -101,7 +101,10 @@ int CMulPlay::Play() {
     end_reported_.store(0);
     rate_.store(0);
     clock_.store(start_);
-    resync_tick_ = true;
+    // The clock runs from now.
+    last_tick_ = plat::TickCount();
+    was_paused_ = false;
+    resync_tick_ = false;
   }
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Start();
   clock_thread_.Start(&CMulPlay::ClockThreadMain, this);
@@ -280,10 +283,6 @@ uint32_t CMulPlay::ClockThreadMain(void* self) { return static_cast<CMulPlay*>(s
 
 uint32_t CMulPlay::ClockThread() {
   EngineThreadMark mark;
-  {
-    CAutoLock lock(&main_lock_);
-    resync_tick_ = true;
-  }
   for (;;) {
     if (clock_thread_.WaitStop(10)) return 0;
     Tick(plat::TickCount());
