@@ -119,8 +119,9 @@ class Playback : public ::testing::Test {
 
   qortest::ScratchDir dir_{"playback"};
   PlayRecording rec_;
-  CMulPlay play_;
+  // Declared before the handle, so the handle (and its threads) goes first.
   Observer obs_;
+  CMulPlay play_;
 };
 
 TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
@@ -237,8 +238,7 @@ TEST_F(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   // A seek back to 1.5 s re-reads from the key frame at 1 s: the sound between the key
   // frame and the target is not queued.
   play_.SetPlayTime(1500);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(player->OldestQueuedAudio(&oldest));
+  ASSERT_TRUE(WaitFor([&] { return player->OldestQueuedAudio(&oldest); }, 5000));
   EXPECT_GE(oldest, rec_.first_pts + 1500000);
   play_.Pause(0);
   play_.Stop();
