@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "common/utility.h"
 
-CFileQor::CFileQor(int32_t channel) : channel_(channel), buffer_(static_cast<size_t>(kBufferInitialBytes)) {}
+CFileQor::CFileQor(int32_t channel)
+    : channel_(channel), buffer_(new uint8_t[kBufferInitialBytes]), buffer_size_(kBufferInitialBytes) {}
 
 CFileQor::~CFileQor() { Close(); }
 
@@ -22,12 +24,14 @@ int32_t CFileQor::Close() {
 
 bool CFileQor::ReadContainerFrame(Frame* f) {
   for (;;) {
-    const int32_t r = qor_read_frame(handle_, buffer_.data(), static_cast<int64_t>(buffer_.size()), &f->length,
-                                     &f->channel, &f->kind, &f->pts);
+    const int32_t r = qor_read_frame(handle_, buffer_.get(), buffer_size_, &f->length, &f->channel, &f->kind, &f->pts);
     if (r == 0) return true;
     // A frame longer than the buffer reports its length without moving the read position.
-    if (f->length <= static_cast<int64_t>(buffer_.size()) || f->length > kBufferMaxBytes) return false;
-    buffer_.resize(static_cast<size_t>(f->length));
+    if (f->length <= buffer_size_ || f->length > kBufferMaxBytes) return false;
+    uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(f->length)];
+    if (!grown) return false;
+    buffer_.reset(grown);
+    buffer_size_ = f->length;
   }
 }
 
@@ -63,15 +67,17 @@ int32_t CFileQor::Open(const char* path, const PwdItem_t*, int32_t, int32_t) {
   io_names_present = 0;
   watermark = 0;
 
-  // The duration spans the channel's first to its last indexed key frame.
+  // The duration spans the channel's first to its last indexed key frame; it stays 0 when
+  // either cannot be read. Pts of a damaged file may run backwards or be absurd: the span
+  // saturates to 0..INT32_MAX.
   Frame first, last;
-  if (qor_seek_first_iframe(handle_, channel_) != 0 || !ReadContainerFrame(&first) ||
-      qor_seek_last_iframe(handle_, channel_) != 0 || !ReadContainerFrame(&last))
-    return kRecOpenOk;
-  // Pts of a damaged file may run backwards or be absurd: the span saturates to 0..INT32_MAX.
-  const uint64_t span_ms = last.pts >= first.pts ? (last.pts - first.pts) / 1000u : 0;
-  info_.duration = span_ms > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(span_ms);
-
+  if (qor_seek_first_iframe(handle_, channel_) == 0 && ReadContainerFrame(&first) &&
+      qor_seek_last_iframe(handle_, channel_) == 0 && ReadContainerFrame(&last)) {
+    const uint64_t span_ms = last.pts >= first.pts ? (last.pts - first.pts) / 1000u : 0;
+    info_.duration = span_ms > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(span_ms);
+  }
+  // Reading starts at the channel's first key frame, also when the last one was unreadable
+  // (a truncated file still plays up to its damage).
   qor_seek_first_iframe(handle_, channel_);
   return kRecOpenOk;
 }
@@ -93,7 +99,7 @@ int32_t CFileQor::ReadFrame(FramePacket_t** out) {
   p->kind = f.kind;
   p->pts = static_cast<int64_t>(f.pts);
   p->length = f.length;
-  if (f.length > 0) std::memcpy(p->data, buffer_.data(), static_cast<size_t>(f.length));
+  if (f.length > 0) std::memcpy(p->data, buffer_.get(), static_cast<size_t>(f.length));
   *out = p;
   return 0;
 }
@@ -115,7 +121,7 @@ int32_t CFileQor::ReadNextIFrame(FramePacket_t** out) {
     // on would not move the index cursor.
     if (f.kind != kQorKeyFrame) return 1;
     if (f.channel == static_cast<uint32_t>(channel_))
-      return MakeFrame(out, buffer_.data(), f.length, f.kind, 0, static_cast<int64_t>(f.pts));
+      return MakeFrame(out, buffer_.get(), f.length, f.kind, 0, static_cast<int64_t>(f.pts));
   }
 }
 

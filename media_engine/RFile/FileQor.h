@@ -1,7 +1,7 @@
 // The reader of QOR recordings: delivers one channel of a multi-channel QOR file.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
@@ -50,6 +50,7 @@ class CFileQor : public CRecFile {
 
   qor_handle_t* handle_ = nullptr;
   int32_t channel_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int64_t buffer_size_;
   int64_t last_made_pts_ = 0;
 };

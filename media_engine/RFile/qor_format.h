@@ -72,7 +72,12 @@ struct qor_handle_t {
   qor_filestat_t stat;
   int32_t cur_idx;        // index entry of the next key frame to be read
   int32_t total_idx;      // valid index entries (write mode: entries written)
-  uint8_t* frm_idx;       // read mode: the index area as stored (4 MiB)
+  uint8_t* frm_idx;       // read mode: the index area as stored, as far as it was read
+  int32_t idx_capacity;   // entries allocated at frm_idx (grown in 4 KiB steps up to 4 MiB)
+  // The header that followed the last payload read, fetched with it in the same read;
+  // valid for the frame at ahead_pos only (-1: none).
+  int64_t ahead_pos;
+  uint8_t ahead[kQorFrameHeaderSize];
 };
 
 // Transfers at an absolute offset; the descriptor's own position is left alone. The byte

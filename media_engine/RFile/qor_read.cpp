@@ -1,10 +1,12 @@
 // The QOR container: opening, closing, the index, the sections and reading frames.
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "media_engine/RFile/qor_format.h"
@@ -53,11 +55,30 @@ void FreeHandle(qor_handle_t* h) {
   delete h;
 }
 
+// Reads the payload of the frame at vid_pos and, in the same read, the header after it,
+// which the next sequential read then need not fetch.
+bool ReadPayload(qor_handle_t* h, uint8_t* buf, int64_t length) {
+  const int64_t at = h->vid_pos + kQorFrameHeaderSize;
+  const int64_t next = at + length;
+  h->ahead_pos = -1;
+  struct iovec parts[2] = {{buf, static_cast<size_t>(length)}, {h->ahead, sizeof h->ahead}};
+  ssize_t n;
+  do {
+    n = ::preadv(h->fd, parts, 2, static_cast<off_t>(at));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  if (n >= length + kQorFrameHeaderSize) {
+    h->ahead_pos = next;
+    return true;
+  }
+  if (n >= length) return true;
+  // A partial transfer: the rest of the payload, on its own.
+  return ReadExact(h->fd, buf + n, static_cast<size_t>(length - n), at + n);
+}
+
 int32_t OpenForReading(qor_handle_t* h) {
   uint8_t version[kQorVersionSize];
   if (!ReadExact(h->fd, version, sizeof version, 0) || !VersionAccepted(version)) return -1;
-  h->frm_idx = new (std::nothrow) uint8_t[static_cast<size_t>(kQorIndexAreaSize)];
-  if (!h->frm_idx) return -1;
   if (scan_idx(h) != 0) {
     std::printf("scan_idx failure\n");
     return -1;
@@ -80,6 +101,7 @@ int32_t qor_open(qor_handle_t** out, const char* path, int32_t mode) {
   qor_handle_t* h = new (std::nothrow) qor_handle_t();
   if (!h) return -1;
   h->mode = mode;
+  h->ahead_pos = -1;
   h->fd = ::open(path, (mode == kQorModeRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
   if (h->fd < 0) {
     FreeHandle(h);
@@ -102,19 +124,37 @@ int32_t qor_close(qor_handle_t* h) {
   return r;
 }
 
+// Makes room for `entries` index entries, keeping those read. The index is loaded only as
+// far as valid entries reach, so a short index costs a few KiB, not the whole area.
+static bool ReserveIndex(qor_handle_t* h, int32_t entries) {
+  if (entries <= h->idx_capacity) return true;
+  int32_t cap = h->idx_capacity > 0 ? h->idx_capacity : kIndexBlockEntries;
+  while (cap < entries) cap *= 2;
+  if (cap > kQorMaxIndexEntries) cap = kQorMaxIndexEntries;
+  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(cap) * kQorIndexEntrySize];
+  if (!grown) return false;
+  if (h->frm_idx) std::memcpy(grown, h->frm_idx, static_cast<size_t>(h->idx_capacity) * kQorIndexEntrySize);
+  delete[] h->frm_idx;
+  h->frm_idx = grown;
+  h->idx_capacity = cap;
+  return true;
+}
+
 int32_t scan_idx(qor_handle_t* h) {
-  if (!h || !h->frm_idx) return -1;
+  if (!h || h->mode != kQorModeRead) return -1;
   h->total_idx = 0;
   h->cur_idx = 0;
   int32_t valid = 0;
   uint64_t first_pts = 0;
   int64_t first_id = 0;
   for (int32_t i = 0; i < kQorMaxIndexEntries; ++i) {
-    uint8_t* at = h->frm_idx + static_cast<size_t>(i) * kQorIndexEntrySize;
     if (i % kIndexBlockEntries == 0 &&
-        !ReadExact(h->fd, at, static_cast<size_t>(kIndexBlockEntries) * kQorIndexEntrySize,
-                   kQorIndexOffset + static_cast<int64_t>(i) * kQorIndexEntrySize))
+        (!ReserveIndex(h, i + kIndexBlockEntries) ||
+         !ReadExact(h->fd, h->frm_idx + static_cast<size_t>(i) * kQorIndexEntrySize,
+                    static_cast<size_t>(kIndexBlockEntries) * kQorIndexEntrySize,
+                    kQorIndexOffset + static_cast<int64_t>(i) * kQorIndexEntrySize)))
       return -1;
+    const uint8_t* at = h->frm_idx + static_cast<size_t>(i) * kQorIndexEntrySize;
     qor_index_entry_t e;
     DecodeEntry(at, &e);
     if (i == 0) {
@@ -188,7 +228,10 @@ int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t*
   *len = 0;
   if (h->vid_pos >= h->data_end) return -1;  // the recording has ended
   uint8_t head[kQorFrameHeaderSize];
-  if (!ReadExact(h->fd, head, sizeof head, h->vid_pos)) return -1;
+  if (h->ahead_pos == h->vid_pos)
+    std::memcpy(head, h->ahead, sizeof head);
+  else if (!ReadExact(h->fd, head, sizeof head, h->vid_pos))
+    return -1;
   const int32_t k = KindOfTag(le::U32(head));
   if (k < 0) {
     std::printf("invalid frame type\n");
@@ -203,7 +246,7 @@ int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t*
     *len = static_cast<int32_t>(length);  // the caller may grow its buffer and try again
     return -1;
   }
-  if (!ReadExact(h->fd, buf, static_cast<size_t>(length), h->vid_pos + kQorFrameHeaderSize)) return -1;
+  if (!ReadPayload(h, buf, length)) return -1;
   *len = static_cast<int32_t>(length);
   *chn = le::U32(head + 4);
   *kind = k;

@@ -193,7 +193,7 @@ int16_t G726DecodeCode(G726State* state, int code) {
   const int32_t dqsez = sr - se + sez;
 
   // Scale factor weights and transition weights are kept in the standard's fixed point.
-  Update(s, y, t.w[code] << 5, t.f[code] << 9, dq, sr, dqsez);
+  Update(s, y, t.w[code] * 32, t.f[code] * 512, dq, sr, dqsez);
 
   const int32_t out = sr * 4;
   return static_cast<int16_t>(out < -32768 ? -32768 : out > 32767 ? 32767 : out);

@@ -11,6 +11,7 @@
 
 #include "common/utility.h"
 #include "media_engine/base/WarmUp.h"
+#include "media_engine/render/ColorConvert.h"
 
 namespace osd {
 namespace {
@@ -48,34 +49,32 @@ constexpr FcChar32 kProbeChar = 0x5B8B;  // a common CJK ideograph
 
 bool FindFontFile(std::string* file, int* index) {
   if (!FcInit()) return false;
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
-  for (const char* family : kFamilies)
+  for (const char* family : kFamilies) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
-  FcPatternDestroy(pattern);
-  bool found = false;
-  if (set) {
-    for (int i = 0; i < set->nfont && !found; ++i) {
-      FcCharSet* chars = nullptr;
-      FcChar8* path = nullptr;
-      int idx = 0;
-      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch ||
-          !FcCharSetHasChar(chars, kProbeChar))
-        continue;
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) != FcResultMatch) continue;
-      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &idx);
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) continue;
+    FcCharSet* chars = nullptr;
+    FcChar8* path = nullptr;
+    int idx = 0;
+    const bool usable = FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch &&
+                        FcCharSetHasChar(chars, kProbeChar) &&
+                        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+    if (usable) {
+      FcPatternGetInteger(match, FC_INDEX, 0, &idx);
       *file = reinterpret_cast<const char*>(path);
       *index = idx;
-      found = true;
     }
-    FcFontSetDestroy(set);
+    FcPatternDestroy(match);
+    if (usable) return true;
   }
-  return found;
+  return false;
 }
 
 // Under the font's lock.
@@ -204,7 +203,12 @@ void BlendGlyph(const QorCanvas& c, const Glyph& g, int gx, int gy, int r, int g
   }
 }
 
-void WarmUpFont() { LoadFont(); }
+// Warm-up: the colour tables and fontconfig's font cache, which the first picture with
+// text would otherwise wait for.
+void WarmUpFont() {
+  InitRenderTables();
+  LoadFont();
+}
 
 // The warm-up thread loads fontconfig's cache once at start-up.
 const bool g_warm_up_registered = (SetWarmUpHook(&WarmUpFont), true);
@@ -252,3 +256,11 @@ void DrawText(const QorCanvas& canvas, int x, int top, const char* text, size_t 
 }
 
 }  // namespace osd
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig drops a few blocks it allocates while parsing its configuration files; they
+// are not ours to free, and the leak checker of sanitizer builds is told so here.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif

@@ -204,9 +204,10 @@ void CDirectDraw::SetDisplayCallBack(void* user, DisplayCallBack callback) {
 }
 
 void CDirectDraw::DrawOsd(const QorCanvas& canvas, int32_t /*width*/, int32_t height) {
-  const int row = osd::RowHeight();
+  int row = -1;
   for (const OsdText_t& l : lines_) {
     if (!l.text[0]) continue;
+    if (row < 0) row = osd::RowHeight();
     int32_t top = l.from_bottom == 1 ? height - l.y : l.y;
     const char* piece = l.text;
     for (;;) {
@@ -238,9 +239,22 @@ int32_t CDirectDraw::Render(const uint8_t* y, int32_t y_stride, const uint8_t* u
     CAutoLock hold(&callback_lock_);
     if (!callback_) return -1;
   }
-  if (render_key != last_render_key_) last_render_key_ = render_key;
   if (mode_ == kModeSoftware) return RenderSoftware(y, y_stride, u, v, uv_stride, pts_low, pts_high);
+  if (render_key != last_render_key_) {
+    // A new picture source: the window goes black once before its first picture.
+    last_render_key_ = render_key;
+    ClearWindow();
+  }
   return RenderPrimary(y, y_stride, u, v, uv_stride, pts_low, pts_high);
+}
+
+void CDirectDraw::ClearWindow() {
+  if (!window_ || !window_->present) return;
+  uint8_t black[4] = {0, 0, 0, 0};
+  const QorCanvas canvas{black, QOR_PIXEL_BGRX32, 1, 1, 4};
+  const QorRect whole{0, 0, 1, 1};
+  CAutoLock hold(&surfaces_lock_);
+  window_->present(window_, &canvas, &whole);
 }
 
 int32_t CDirectDraw::RenderPrimary(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,

@@ -74,6 +74,8 @@ class CDirectDraw {
   int32_t RenderSoftware(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
                          int32_t uv_stride, uint32_t pts_low, uint32_t pts_high);
   void StretchToWindow(const QorCanvas& picture);
+  // Shows a black picture (the primary path's clear before a new source's first picture).
+  void ClearWindow();
   // Under the text lock.
   void DrawOsd(const QorCanvas& canvas, int32_t width, int32_t height);
   void CallDisplay(QorCanvas* canvas, int32_t drawn_width, int32_t drawn_height, uint32_t pts_low,

@@ -5,6 +5,8 @@
 // payload long enough for every field it reads and only when the record fits the
 // allocation; otherwise it answers false and leaves payload and length as they came.
 // Bytes added to reach the record's size are zeroed, never left from an earlier frame.
+// A reader therefore takes packets with room for the larger of its payload and the record
+// it may build (148 bytes for an event record).
 #pragma once
 #include <cstdint>
 

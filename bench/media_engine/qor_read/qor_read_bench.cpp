@@ -1,0 +1,147 @@
+// Reads a large generated QOR recording frame by frame and compares the throughput with a
+// plain sequential read of the same file.
+//
+//   qor_read_bench [megabytes=400] [folder=/tmp]
+//
+// The file is written with the container's own writer (two video channels with sound and
+// side data, frames repeated from a few synthetic sizes), then read three ways, each three
+// times from the page cache, best run kept:
+//   plain read      read() in 1 MiB pieces, nothing parsed
+//   qor_read_frame  the container routine over every frame of the file
+//   CFileQor        the reader of channel 0 as a player drives it: every frame of the file
+//                   is read, channel 0's are copied into pooled packets and given back
+// MB/s count the file's bytes (1 MB = 10^6 bytes).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "media_engine/RFile/FileQor.h"
+#include "media_engine/RFile/qor_format.h"
+
+namespace {
+
+struct FrameShape {
+  uint32_t channel;
+  int32_t kind;
+  int32_t bytes;
+};
+
+// One second of a two-channel recording at 25 pictures per second.
+std::vector<FrameShape> OneSecond() {
+  std::vector<FrameShape> s;
+  for (int i = 0; i < 25; ++i) {
+    for (uint32_t c = 0; c < 2; ++c) s.push_back({c, i == 0 ? 0 : 1, i == 0 ? 90000 : 14000 + 997 * (i % 7)});
+    s.push_back({0, 2, 80});
+    if (i == 12) s.push_back({0, 3, 28});
+  }
+  return s;
+}
+
+bool Generate(const std::string& path, int64_t target_bytes) {
+  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  if (fd < 0) return false;
+  const bool sized = ::ftruncate(fd, kQorFrameOffset + target_bytes + (1 << 20)) == 0;
+  ::close(fd);
+  if (!sized) return false;
+  qor_handle_t* h = nullptr;
+  if (qor_open(&h, path.c_str(), kQorModeWrite) != 0) return false;
+  const int64_t start = 1700000000;
+  qor_set_times(h, start, start);
+  uint8_t priv[kQorPrivateSize] = {0};
+  priv[12] = 0x3;
+  qor_write_private(h, priv);
+  std::vector<uint8_t> payload(90000);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+  const std::vector<FrameShape> second = OneSecond();
+  uint64_t pts = static_cast<uint64_t>(start) * 1000000u;
+  bool ok = true;
+  while (ok && h->vid_pos < kQorFrameOffset + target_bytes) {
+    for (size_t i = 0; ok && i < second.size(); ++i, pts += 13333) {
+      const FrameShape& f = second[i];
+      ok = qor_write_frame(h, payload.data(), f.bytes, f.channel, f.kind, pts) == 0;
+    }
+  }
+  return qor_close(h) == 0 && ok;
+}
+
+double Seconds(const std::function<void()>& run) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (s < best) best = s;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 400;
+  const std::string folder = argc > 2 ? argv[2] : "/tmp";
+  const std::string path = folder + "/qor_read_bench.qor";
+  if (mb <= 0 || mb > 2000) {
+    std::fprintf(stderr, "size must be 1 to 2000 MB\n");
+    return 2;
+  }
+  if (!Generate(path, mb * 1000000)) {
+    std::fprintf(stderr, "could not write %s\n", path.c_str());
+    ::unlink(path.c_str());
+    return 1;
+  }
+
+  int64_t file_bytes = 0;
+  const double plain = Seconds([&] {
+    std::vector<uint8_t> buf(1 << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    file_bytes = 0;
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) file_bytes += n;
+    ::close(fd);
+  });
+
+  int64_t frames = 0, frame_bytes = 0;
+  const double routine = Seconds([&] {
+    qor_handle_t* h = nullptr;
+    if (qor_open(&h, path.c_str(), kQorModeRead) != 0) return;
+    std::vector<uint8_t> buf(1 << 20);
+    int32_t len, kind;
+    uint32_t chn;
+    uint64_t pts;
+    frames = frame_bytes = 0;
+    while (qor_read_frame(h, buf.data(), static_cast<int64_t>(buf.size()), &len, &chn, &kind, &pts) == 0) {
+      ++frames;
+      frame_bytes += len + kQorFrameHeaderSize;
+    }
+    qor_close(h);
+  });
+
+  int64_t packets = 0, packet_bytes = 0;
+  const double reader = Seconds([&] {
+    CFileQor r(0);
+    r.Open(path.c_str(), nullptr, 0, 0);
+    packets = packet_bytes = 0;
+    FramePacket_t* p = nullptr;
+    while (r.ReadFrame(&p) == 0) {
+      ++packets;
+      packet_bytes += p->length;
+      r.FreeFrame(p);
+    }
+  });
+  ::unlink(path.c_str());
+
+  const double file_mb = static_cast<double>(file_bytes) / 1e6;
+  const double frame_mb = static_cast<double>(frame_bytes) / 1e6;
+  std::printf("file: %.0f MB, %lld frames (%.0f MB of frames), channel 0: %lld packets, %.0f MB\n", file_mb,
+              static_cast<long long>(frames), frame_mb, static_cast<long long>(packets),
+              static_cast<double>(packet_bytes) / 1e6);
+  std::printf("plain read      %8.0f MB/s\n", file_mb / plain);
+  std::printf("qor_read_frame  %8.0f MB/s  (%.2f of plain)\n", frame_mb / routine, (frame_mb / routine) / (file_mb / plain));
+  std::printf("CFileQor        %8.0f MB/s  (%.2f of plain)\n", frame_mb / reader, (frame_mb / reader) / (file_mb / plain));
+  return 0;
+}

@@ -1,0 +1,180 @@
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "media_engine/audio/AudioDecoder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// FFmpeg's decode of raw bytes as one packet after another (blocks of `block` bytes).
+std::vector<int16_t> FFmpegDecode(AVCodecID id, const std::vector<uint8_t>& bytes, int bits_per_code, size_t block) {
+  std::vector<int16_t> out;
+  const AVCodec* codec = avcodec_find_decoder(id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->sample_rate = 8000;
+  av_channel_layout_default(&ctx->ch_layout, 1);
+  ctx->bits_per_coded_sample = bits_per_code;
+  EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  for (size_t at = 0; at < bytes.size(); at += block) {
+    const size_t n = std::min(block, bytes.size() - at);
+    std::vector<uint8_t> data(bytes.begin() + at, bytes.begin() + at + n);
+    pkt->data = data.data();
+    pkt->size = static_cast<int>(n);
+    EXPECT_EQ(avcodec_send_packet(ctx, pkt), 0);
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      const int16_t* s = reinterpret_cast<const int16_t*>(frame->data[0]);
+      out.insert(out.end(), s, s + frame->nb_samples);
+      av_frame_unref(frame);
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+// Our decode of the same bytes, in voice-engine blocks of 100 payload bytes, with or without
+// the block header.
+std::vector<int16_t> OurDecode(int32_t audio_type, const std::vector<uint8_t>& bytes, bool with_header) {
+  std::unique_ptr<CADEC> dec(CreateAudioDecoder(audio_type));
+  EXPECT_EQ(dec->Reset(audio_type), 1);
+  std::vector<int16_t> out;
+  for (size_t at = 0; at < bytes.size(); at += 100) {
+    const size_t n = std::min<size_t>(100, bytes.size() - at);
+    std::vector<uint8_t> block;
+    if (with_header) block = {0x00, 0x01, static_cast<uint8_t>(n / 2), 0x00};
+    block.insert(block.end(), bytes.begin() + at, bytes.begin() + at + n);
+    EXPECT_LE(block.size(), static_cast<size_t>(dec->InputBlockBytes()));
+    std::vector<int16_t> pcm(dec->OutputBytes() / 2);
+    int32_t samples = -1;
+    EXPECT_EQ(dec->Decode(block.data(), static_cast<int32_t>(block.size()), pcm.data(), dec->OutputBytes(), &samples),
+              1);
+    out.insert(out.end(), pcm.begin(), pcm.begin() + samples);
+  }
+  return out;
+}
+
+double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& test) {
+  double signal = 0, noise = 0;
+  const size_t n = std::min(reference.size(), test.size());
+  for (size_t i = 0; i < n; ++i) {
+    signal += double(reference[i]) * reference[i];
+    noise += double(reference[i] - test[i]) * (reference[i] - test[i]);
+  }
+  return 10 * std::log10(signal / std::max(noise, 1.0));
+}
+
+TEST(AudioDecoder, G711EqualsFFmpeg) {
+  std::vector<uint8_t> all_codes(256);
+  for (int i = 0; i < 256; ++i) all_codes[i] = static_cast<uint8_t>(i);
+  for (bool alaw : {true, false}) {
+    const AVCodecID id = alaw ? AV_CODEC_ID_PCM_ALAW : AV_CODEC_ID_PCM_MULAW;
+    const int32_t type = alaw ? kAudioG711ALaw : kAudioG711MuLaw;
+    EXPECT_EQ(OurDecode(type, all_codes, false), FFmpegDecode(id, all_codes, 8, 256));
+    const std::vector<uint8_t> tone = qortest::ReadFixture(alaw ? "tone.alaw" : "tone.mulaw");
+    ASSERT_FALSE(tone.empty());
+    const std::vector<int16_t> expected = FFmpegDecode(id, tone, 8, 4096);
+    EXPECT_EQ(OurDecode(type, tone, true), expected);
+    EXPECT_EQ(OurDecode(type, tone, false), expected);
+  }
+}
+
+// Standard G.726 packs code words from the least significant bit (FFmpeg's g726le), the
+// recorder's from the most significant bit (FFmpeg's g726).
+TEST(AudioDecoder, G726BothBitOrdersEqualFFmpeg) {
+  const std::vector<uint8_t> pcm_bytes = qortest::ReadFixture("tone.pcm_s16le");
+  ASSERT_FALSE(pcm_bytes.empty());
+  std::vector<int16_t> original(pcm_bytes.size() / 2);
+  for (size_t i = 0; i < original.size(); ++i)
+    original[i] = static_cast<int16_t>(pcm_bytes[2 * i] | (pcm_bytes[2 * i + 1] << 8));
+  struct Case {
+    const char* file;
+    AVCodecID id;
+    int32_t type;
+  };
+  for (const Case& c : {Case{"tone.g726", AV_CODEC_ID_ADPCM_G726, kAudioG726Recorder},
+                        Case{"tone.g726le", AV_CODEC_ID_ADPCM_G726LE, kAudioG726Standard}}) {
+    const std::vector<uint8_t> bytes = qortest::ReadFixture(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const std::vector<int16_t> expected = FFmpegDecode(c.id, bytes, 2, 4096);
+    const std::vector<int16_t> ours = OurDecode(c.type, bytes, true);
+    ASSERT_EQ(ours.size(), bytes.size() * 4);
+    ASSERT_EQ(ours.size(), expected.size());
+    // FFmpeg's G.726 is a loose rendition of the standard (its encoder, which made the
+    // fixture, shares those shortcuts), so the decodes are close rather than equal: the
+    // same signal, well above 16 kbit/s ADPCM's own noise, and the tone comes back.
+    EXPECT_GT(SnrDb(expected, ours), 24.0) << c.file;
+    EXPECT_GT(SnrDb(original, ours), 20.0) << c.file;
+    // The bit order matters: read the other way the tone is lost.
+    const int32_t other = c.type == kAudioG726Standard ? kAudioG726Recorder : kAudioG726Standard;
+    std::unique_ptr<CADEC> wrong(CreateAudioDecoder(other));
+    wrong->Reset(other);
+    std::vector<int16_t> garbled(ours.size());
+    int32_t n = 0;
+    wrong->Decode(bytes.data(), 100, garbled.data(), 800, &n);
+    garbled.resize(static_cast<size_t>(n));
+    EXPECT_LT(SnrDb(std::vector<int16_t>(original.begin(), original.begin() + n), garbled), 3.0) << c.file;
+  }
+}
+
+TEST(AudioDecoder, AudioTypeChoosesDecoderAndMode) {
+  struct Case {
+    int32_t type;
+    bool g711;
+    int32_t mode;
+  };
+  for (const Case& c : {Case{-3, false, 7}, Case{0, false, 7}, Case{1, false, 0x27}, Case{2, false, 7},
+                        Case{3, true, 1}, Case{4, true, 2}, Case{5, true, 2}, Case{99, true, 2}}) {
+    std::unique_ptr<CADEC> dec(CreateAudioDecoder(c.type));
+    EXPECT_EQ(dynamic_cast<CADECG711*>(dec.get()) != nullptr, c.g711) << c.type;
+    EXPECT_EQ(dec->Reset(c.type), 1);
+    EXPECT_EQ(dec->mode(), c.mode) << c.type;
+    EXPECT_EQ(dec->QueryFlag(), 0);
+    EXPECT_EQ(dec->InputBlockBytes(), 104);
+    EXPECT_EQ(dec->OutputBytes(), 1600);
+    EXPECT_EQ(dec->format().samples_per_sec, 8000u);
+    EXPECT_EQ(dec->format().bits_per_sample, 16);
+    EXPECT_EQ(dec->format().channels, 1);
+  }
+}
+
+// The block header is taken only when it is consistent; output never exceeds the capacity
+// given; empty input fails with 0 samples.
+TEST(AudioDecoder, FramingAndLimits) {
+  CADECG711 dec;
+  dec.Reset(kAudioG711MuLaw);
+  int16_t out[8];
+  int32_t samples = -1;
+  // Header claims 2 words = 4 bytes: only those are decoded.
+  const uint8_t with_header[] = {0x00, 0x01, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
+  EXPECT_EQ(dec.Decode(with_header, sizeof(with_header), out, sizeof(out), &samples), 1);
+  EXPECT_EQ(samples, 4);
+  // Header claims more than the frame holds: the whole frame is payload.
+  const uint8_t bad_header[] = {0x00, 0x01, 0x40, 0x00, 0xFF, 0xFF};
+  EXPECT_EQ(dec.Decode(bad_header, sizeof(bad_header), out, sizeof(out), &samples), 1);
+  EXPECT_EQ(samples, 6);
+  // Capacity of 3 samples (7 bytes rounds down).
+  std::vector<uint8_t> long_frame(50, 0x55);
+  EXPECT_EQ(dec.Decode(long_frame.data(), 50, out, 7, &samples), 1);
+  EXPECT_EQ(samples, 3);
+  EXPECT_EQ(dec.Decode(long_frame.data(), 0, out, sizeof(out), &samples), 0);
+  EXPECT_EQ(samples, 0);
+  EXPECT_EQ(dec.Decode(nullptr, 10, out, sizeof(out), &samples), 0);
+
+  CADECG726 g726;
+  g726.Reset(kAudioG726Recorder);
+  EXPECT_EQ(g726.Decode(long_frame.data(), 50, out, sizeof(out), &samples), 1);
+  EXPECT_EQ(samples, 8);
+}
+
+}  // namespace
