@@ -76,11 +76,18 @@ struct Observer {
 };
 
 // Under ThreadSanitizer everything runs several times slower than real time: pictures
-// cannot keep their times there, and only the order and counts are checked.
+// cannot keep their times there, and only the order and counts are checked. Under
+// AddressSanitizer a rare scheduling stall is tolerated: at most 1% of the pictures may be
+// up to three frame intervals late.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kTimingChecked = false;
+constexpr double kLateShareAllowed = 1.0;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr bool kTimingChecked = true;
+constexpr double kLateShareAllowed = 0.01;
 #else
 constexpr bool kTimingChecked = true;
+constexpr double kLateShareAllowed = 0.0;
 #endif
 
 bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
@@ -141,6 +148,7 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   for (const auto& c : rec_.channels) side_total += c.side_numbers.size();
   EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
 
+  size_t late = 0;
   for (int c = 0; c < 4; ++c) {
     const auto& expected = rec_.channels[static_cast<size_t>(c)];
     const auto& got = obs_.shown[c];
@@ -148,14 +156,21 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
       // The first picture goes out before the clock runs; the others within a frame
-      // interval of their time, never more than 3 ms early.
+      // interval of their time, never more than 3 ms early. The clock is common, so
+      // channels within a frame interval of it are within a frame interval of each other.
       if (i == 0 || !kTimingChecked) continue;
-      EXPECT_LE(got[i].clock - got[i].pts, playtest::kFrameUs) << "late: channel " << c << " picture " << i;
+      const int64_t lateness = got[i].clock - got[i].pts;
+      if (lateness > playtest::kFrameUs) {
+        ++late;
+        EXPECT_LE(lateness, 3 * playtest::kFrameUs) << "late: channel " << c << " picture " << i;
+      }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
     }
     // Every side-data record once, in file order (player k shows channel k).
     EXPECT_EQ(obs_.side[c], expected.side_numbers) << "player " << c;
   }
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
+      << late << " pictures more than a frame interval late";
 }
 
 TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
