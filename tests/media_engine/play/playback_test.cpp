@@ -77,14 +77,14 @@ struct Observer {
 
 // Under ThreadSanitizer everything runs several times slower than real time: pictures
 // cannot keep their times there, and only the order and counts are checked. Under
-// AddressSanitizer a rare scheduling stall is tolerated: at most 1% of the pictures may be
-// up to three frame intervals late.
+// AddressSanitizer (an unoptimised build) a few stalls are tolerated: at most 5% of the
+// pictures may be up to three frame intervals late.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kTimingChecked = false;
 constexpr double kLateShareAllowed = 1.0;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr bool kTimingChecked = true;
-constexpr double kLateShareAllowed = 0.01;
+constexpr double kLateShareAllowed = 0.05;
 #else
 constexpr bool kTimingChecked = true;
 constexpr double kLateShareAllowed = 0.0;
