@@ -48,9 +48,7 @@ VORPEX_API int32_t ASF_GetExamine(ASF_HANDLE handle, ExamineInfo_t* out) {
 
 VORPEX_API int32_t ASF_GetFileInfo(ASF_HANDLE handle, MediaFileInfo_t* out) {
   CMulPlay* play = PlayOf(handle);
-  if (!play) return 1;
-  play->GetFileInfo(out);
-  return 0;
+  return play ? play->GetFileInfo(out) : 1;
 }
 
 VORPEX_API int32_t ASF_GetIOName(ASF_HANDLE handle, IoNames_t* out) {
@@ -60,9 +58,7 @@ VORPEX_API int32_t ASF_GetIOName(ASF_HANDLE handle, IoNames_t* out) {
 
 VORPEX_API int32_t ASF_GetPlayTime(ASF_HANDLE handle, int32_t* ms) {
   CMulPlay* play = PlayOf(handle);
-  if (!play) return 1;
-  play->GetPlayTime(ms);
-  return 0;
+  return play ? play->GetPlayTime(ms) : 1;
 }
 
 VORPEX_API int32_t ASF_GetTerminalInfo(ASF_HANDLE handle, TerminalInfo_t* out) {

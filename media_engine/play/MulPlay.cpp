@@ -179,6 +179,9 @@ int CMulPlay::SetVolume(int volume) {
 }
 
 int CMulPlay::PlayFirstFrame() {
+  // The display and side-data callbacks run on this (the caller's) thread here, with the
+  // players' locks held: exports they call are refused as on the engine's own threads.
+  EngineThreadMark mark;
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->ShowFirstFrame(1);
   return 0;
 }

@@ -63,6 +63,7 @@ class CMulPlay {
   // Read by the channel threads without a lock.
   uint64_t Clock() const { return clock_.load(std::memory_order_acquire); }
   int32_t Rate() const { return rate_.load(std::memory_order_acquire); }
+  int32_t Paused() const { return paused_.load(std::memory_order_acquire); }
   uint64_t Start() const { return start_; }
   int PlayerCount() const;
   CPlayer* player(int index) const { return index >= 0 && index < PlayerCount() ? players_[index] : nullptr; }

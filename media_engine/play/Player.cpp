@@ -182,6 +182,9 @@ void CPlayer::FlushQueues() {
 void CPlayer::OpenSound() {
   if (sound_open_) return;
   sound_open_ = sound_->Open(kSoundFormat) != 0;
+  // A device opened while the handle is paused starts paused: it must not run ahead of the
+  // stopped pictures.
+  if (sound_open_) sound_->SetPaused(handle_->Paused());
 }
 
 void CPlayer::CloseSound() {
@@ -255,7 +258,9 @@ uint32_t CPlayer::ChannelThread() {
 bool CPlayer::Step() {
   if (!reader_) return false;
   if (handle_->Rate() > kKeyFramesOnlyRate) {
-    if (video_queue_.Count() == 0 && !held_) ReadKeyFrameAhead();
+    // One key frame at a time, read when no picture is left (side data queued before the
+    // rate changed goes out with it).
+    if (queued_pictures_ == 0 && !held_) ReadKeyFrameAhead();
   } else if (queued_pictures_ < kReadAheadPictures) {
     ReadAhead(kReadAheadPictures);
   }
@@ -264,8 +269,9 @@ bool CPlayer::Step() {
   bool worked = false;
   if (video_queue_.FindFirstNonInfo(&pts)) {
     if (!picture_shown_ || IsNextDue(pts)) worked = Present() != 0;
-  } else if (reader_end_ && !held_ && video_queue_.Count() > 0) {
-    // The side data after the last picture: nothing follows it, so it goes out now.
+  } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
+    // Side data with no picture after it: after the last picture nothing follows, and a
+    // queue filled with side data alone would never see its picture. It goes out now.
     worked = Present() != 0;
   }
   ended_.store(reader_end_ && !held_ && video_queue_.Count() == 0, std::memory_order_release);

@@ -84,7 +84,7 @@ class CPlayer {
   void NotifyPictureSize();
   // The pts of the oldest queued sound frame; false when none is queued.
   bool OldestQueuedAudio(int64_t* pts) { return audio_queue_.FindFirstNonInfo(pts); }
-  bool SoundDeviceOpen() const { return sound_open_; }
+  bool SoundDeviceOpen() const { return sound_open_.load(); }
 
  private:
   static uint32_t ChannelThreadMain(void* self);
@@ -126,7 +126,7 @@ class CPlayer {
   int32_t alarm_ = 0;
   int32_t channel_count_ = 0;
   std::atomic<int32_t> sound_on_{0};
-  bool sound_open_ = false;
+  std::atomic<bool> sound_open_{false};
 
   // Under the player lock.
   bool reader_end_ = false;   // the last read met the end of the recording or a failure

@@ -8,6 +8,7 @@
 //
 // QOR files hold at most eight channels a handle can open, so channels are spread over
 // handles of at most eight players; each handle keeps its own clock.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 30;
   const std::string dir = argc > 2 ? argv[2] : "/tmp/play_bench";
   Run("mkdir -p " + dir);
-  const std::string stream = dir + "/h264_704x576.264";
+  const std::string stream = dir + "/h264_704x576_" + std::to_string(seconds + 5) + "s.264";
   // Enough pictures for the run and a little more.
   char cmd[1024];
   std::snprintf(cmd, sizeof cmd,
@@ -260,8 +261,10 @@ int main(int argc, char** argv) {
     std::printf("could not write the QOR file (%zu pictures)\n", units.size());
     return 1;
   }
-  std::printf("704x576 H.264 at 25 fps, %d s per run, %u cores online\n", seconds,
-              static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  std::printf("704x576 H.264 at 25 fps, %d s per run, %d cores usable\n", seconds, usable);
   for (int channels : {4, 9, 16}) PlayRun(channels, seconds, file8);
   FfmpegRun(stream, seconds);
   return 0;

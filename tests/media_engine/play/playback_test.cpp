@@ -205,6 +205,46 @@ TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
     EXPECT_GE(obs_.shown[0][i].clock, rec_.first_pts + 1500000) << i;
 }
 
+TEST(PlaybackFast, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
+  qortest::ScratchDir dir("fast");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  spec.side_run_every = 1;  // side data after every picture
+  const PlayRecording rec = MakePlayRecording(dir.path(), "fast.qor", spec);
+  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  Observer obs;
+  CMulPlay play;
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetBFrameCallBack(&obs, &Observer::OnSide);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }, 5000));
+  play.SetPlayRate(5);
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  play.Stop();
+  std::lock_guard<std::mutex> g(obs.mutex);
+  const std::vector<Shown>& shown = obs.shown[0];
+  const std::vector<int64_t>& keys = rec.channels[0].key_pts;
+  // Pictures queued before the change still go out; from the next key frame on only key
+  // frames do, each once.
+  size_t first_key = shown.size();
+  for (size_t i = 5; i < shown.size(); ++i) {
+    if (shown[i].pts == keys[1]) {
+      first_key = i;
+      break;
+    }
+  }
+  ASSERT_LT(first_key, shown.size());
+  std::vector<int64_t> after;
+  for (size_t i = first_key; i < shown.size(); ++i) after.push_back(shown[i].pts);
+  EXPECT_EQ(after, std::vector<int64_t>(keys.begin() + 1, keys.end()));
+  EXPECT_EQ(obs.ends.load(), 1);
+}
+
 TEST_F(Playback, RatesMoveThePlayClock) {
   ASSERT_EQ(Open(1), 0);
   play_.Play();
