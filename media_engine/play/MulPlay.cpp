@@ -315,6 +315,17 @@ void CMulPlay::Tick(uint32_t now) {
     return;
   }
   AdvanceClock(now);
+  {
+    std::lock_guard<std::mutex> lock(move_mutex_);
+    ++moves_;
+  }
+  move_cv_.notify_all();
+}
+
+void CMulPlay::WaitClockMove(uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(move_mutex_);
+  const uint64_t seen = moves_;
+  move_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return moves_ != seen; });
 }
 
 void CMulPlay::AdvanceClock(uint32_t now) {

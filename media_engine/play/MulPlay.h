@@ -9,7 +9,9 @@
 // player's lock.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "media_engine/base/MutexLock.h"
 #include "media_engine/base/Thread.h"
@@ -72,6 +74,11 @@ class CMulPlay {
   // by a test without its thread.
   void Tick(uint32_t now);
 
+  // For a channel thread with nothing due: waits until the clock moves (or at most
+  // `timeout_ms`), so a picture goes out at the tick that makes it due rather than up to
+  // one more sleep later.
+  void WaitClockMove(uint32_t timeout_ms);
+
  private:
   static uint32_t ClockThreadMain(void* self);
   uint32_t ClockThread();
@@ -101,6 +108,9 @@ class CMulPlay {
   BFrameCallBack side_cb_ = nullptr;
   void* side_user_ = nullptr;
   CThread clock_thread_;
+  std::mutex move_mutex_;
+  std::condition_variable move_cv_;
+  uint64_t moves_ = 0;  // under move_mutex_
   // Clock thread only (and Tick under the main lock).
   uint32_t last_tick_ = 0;
   bool was_paused_ = false;

@@ -250,7 +250,8 @@ uint32_t CPlayer::ChannelThread() {
       if (video_decoder_) video_decoder_->Redraw();
       last_picture_tick_ = now;
     }
-    if (!busy && channel_thread_.WaitStop(10)) break;
+    // Nothing due: wait for the clock's next tick (at most 10 ms), then look again.
+    if (!busy) handle_->WaitClockMove(10);
   }
   return 0;
 }
