@@ -16,9 +16,10 @@ void VoiceFramePayload(const uint8_t* frame, int32_t length, const uint8_t** pay
   *payload = frame;
   *payload_length = length > 0 ? length : 0;
   if (!frame || length < 4) return;
-  // 00 01 <words> 00: the voice engine's frame header; its word count must fit the frame.
-  const int32_t body = frame[2] * 2;
-  if (frame[0] == 0x00 && frame[1] == 0x01 && frame[3] == 0x00 && body > 0 && body <= length - 4) {
+  // 00 01 and a 16-bit little-endian count of 16-bit words: the voice engine's frame
+  // header; the count must fit the frame.
+  const int32_t body = (frame[2] | (frame[3] << 8)) * 2;
+  if (frame[0] == 0x00 && frame[1] == 0x01 && body > 0 && body <= length - 4) {
     *payload = frame + 4;
     *payload_length = body;
   }

@@ -85,6 +85,7 @@ class CADECG711 : public CADEC {
 // The decoder an AudioType asks for: G.711 above 2, else G.726. Not yet reset.
 CADEC* CreateAudioDecoder(int32_t audio_type);
 
-// The payload of a voice-engine frame: the four-byte header 00 01 <length in 16-bit
-// words> 00 is skipped when present and consistent; otherwise the whole frame is payload.
+// The payload of a voice-engine frame: the four-byte header (00 01, then the payload length
+// in 16-bit words, little-endian) is skipped when present and consistent; otherwise the
+// whole frame is payload.
 void VoiceFramePayload(const uint8_t* frame, int32_t length, const uint8_t** payload, int32_t* payload_length);

@@ -4,6 +4,9 @@
 
 namespace {
 
+// The standard computes in 16-bit two's complement: sums wrap.
+inline int32_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
+
 // Per rate: log magnitude of the inverse quantiser, scale factor multiplier and the
 // transition-detector weight, indexed by code word.
 struct RateTables {
@@ -139,7 +142,7 @@ void Update(G726State& s, int32_t y, int32_t wi, int32_t fi, int32_t dq, int32_t
 
     for (int i = 0; i < 6; ++i) {
       s.b[i] -= s.b[i] >> (s.bits == 5 ? 9 : 8);
-      if (mag != 0) s.b[i] += (dq ^ s.dq[i]) >= 0 ? 128 : -128;
+      if (mag != 0) s.b[i] = Wrap16(s.b[i] + ((dq ^ s.dq[i]) >= 0 ? 128 : -128));
     }
   }
 
@@ -182,15 +185,16 @@ int16_t G726DecodeCode(G726State* state, int code) {
 
   int32_t sezi = 0;
   for (int i = 0; i < 6; ++i) sezi += FloatMult(s.b[i] >> 2, s.dq[i]);
+  sezi = Wrap16(sezi);
   const int32_t sez = sezi >> 1;
-  const int32_t sei = sezi + FloatMult(s.a[1] >> 2, s.sr[1]) + FloatMult(s.a[0] >> 2, s.sr[0]);
+  const int32_t sei = Wrap16(sezi + FloatMult(s.a[1] >> 2, s.sr[1]) + FloatMult(s.a[0] >> 2, s.sr[0]));
   const int32_t se = sei >> 1;
 
   const int32_t y = StepSize(s);
   const bool negative = (code & (1 << (s.bits - 1))) != 0;
   const int32_t dq = Reconstruct(negative, t.dqln[code], y);
-  const int32_t sr = dq < 0 ? se - (dq & 0x3FFF) : se + dq;
-  const int32_t dqsez = sr - se + sez;
+  const int32_t sr = Wrap16(dq < 0 ? se - (dq & 0x3FFF) : se + dq);
+  const int32_t dqsez = Wrap16(sr - se + sez);
 
   // Scale factor weights and transition weights are kept in the standard's fixed point.
   Update(s, y, t.w[code] * 32, t.f[code] * 512, dq, sr, dqsez);

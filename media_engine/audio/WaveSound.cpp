@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "common/utility.h"
@@ -18,6 +19,9 @@ struct OutputFormat {
 
 // Formats 1..3; format 0 (mu-law) has no SDL sample format.
 const OutputFormat kFormats[4] = {{8000, 1, 508}, {48000, 2, 9216}, {8000, 1, 4050}, {8000, 1, 3200}};
+
+// SDL's subsystem count and device table are shared by every player's sound device.
+std::mutex g_sdl_lock;
 
 }  // namespace
 
@@ -35,6 +39,7 @@ int32_t CWaveSound::Open(int32_t format) {
   if (state_.load() == kOpen) return 0;
   if (format < 1 || format > 3) return 0;
   const OutputFormat& f = kFormats[format];
+  std::lock_guard<std::mutex> sdl(g_sdl_lock);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     DebugPrint(0, "Sound: SDL audio unavailable: %s", SDL_GetError());
     return 0;
@@ -78,6 +83,7 @@ void CWaveSound::Close() {
   closing_.store(true);
   while (in_flight_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   state_.store(kClosing);
+  std::lock_guard<std::mutex> sdl(g_sdl_lock);
   SDL_CloseAudioDevice(device_);  // returns once the audio thread has ended
   device_ = 0;
   if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);

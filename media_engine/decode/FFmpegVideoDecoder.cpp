@@ -45,6 +45,9 @@ int32_t CVDECFFmpeg::Init() {
   context_->thread_count = 1;
   context_->thread_type = 0;
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  // A damaged parameter set can announce any size; nothing larger than the biggest
+  // picture these codecs define is allocated for.
+  context_->max_pixels = 8192 * 4352;
   if (avcodec_open2(context_, codec_, nullptr) < 0) {
     avcodec_free_context(&context_);
     return 0;

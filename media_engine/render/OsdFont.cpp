@@ -258,6 +258,14 @@ void DrawText(const QorCanvas& canvas, int x, int top, const char* text, size_t 
 }  // namespace osd
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QOR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef QOR_LEAK_CHECKED
 // fontconfig drops a few blocks it allocates while parsing its configuration files; they
 // are not ours to free, and the leak checker of sanitizer builds is told so here.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {

@@ -209,14 +209,14 @@ void CDirectDraw::DrawOsd(const QorCanvas& canvas, int32_t /*width*/, int32_t he
     if (!l.text[0]) continue;
     if (row < 0) row = osd::RowHeight();
     int32_t top = l.from_bottom == 1 ? height - l.y : l.y;
-    const char* piece = l.text;
+    const char* segment = l.text;
     for (;;) {
-      const char* nl = std::strchr(piece, '\n');
-      const size_t len = nl ? static_cast<size_t>(nl - piece) : std::strlen(piece);
-      osd::DrawText(canvas, l.x, top, piece, len, l.colour);
+      const char* nl = std::strchr(segment, '\n');
+      const size_t len = nl ? static_cast<size_t>(nl - segment) : std::strlen(segment);
+      osd::DrawText(canvas, l.x, top, segment, len, l.colour);
       top += row;
       if (!nl) break;
-      piece = nl + 1;
+      segment = nl + 1;
     }
   }
   if (watermark_[0])

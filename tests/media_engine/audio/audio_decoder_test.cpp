@@ -5,7 +5,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -175,6 +177,78 @@ TEST(AudioDecoder, FramingAndLimits) {
   g726.Reset(kAudioG726Recorder);
   EXPECT_EQ(g726.Decode(long_frame.data(), 50, out, sizeof(out), &samples), 1);
   EXPECT_EQ(samples, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The classic reference decoder for 24, 32 and 40 kbit/s (as shipped in sox, reading
+// .au files, code words packed from the least significant bit) against ours on the same
+// code words: equal at 32 and 40 kbit/s; at 24 kbit/s the reference differs now and then by
+// one step of the 14-bit signal. Samples near full scale, where the reference wraps past 16
+// bits and ours clips, are left out.
+TEST(AudioDecoder, G726HigherRatesMatchTheReferenceDecoder) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox not installed";
+  qortest::ScratchDir dir("g726ref");
+  struct Rate {
+    int bits;
+    uint32_t au_encoding;
+    int max_difference;
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (const Rate& rate : {Rate{3, 25, 4}, Rate{4, 23, 0}, Rate{5, 26, 0}}) {
+    // Mostly small code words, so the signal stays inside 16 bits.
+    const int half = 1 << (rate.bits - 1);
+    std::vector<uint8_t> packed;
+    uint32_t acc = 0;
+    int held = 0;
+    for (int i = 0; i < 8000; ++i) {
+      int magnitude = (next() % 10 < 9) ? static_cast<int>(next() % 4) : static_cast<int>(next() % half);
+      if (magnitude >= half) magnitude = half - 1;
+      const int code = (next() & 1) ? magnitude : (1 << rate.bits) - 1 - magnitude;
+      acc |= static_cast<uint32_t>(code) << held;
+      held += rate.bits;
+      while (held >= 8) {
+        packed.push_back(static_cast<uint8_t>(acc));
+        acc >>= 8;
+        held -= 8;
+      }
+    }
+    std::vector<uint8_t> au = {'.', 's', 'n', 'd'};
+    for (uint32_t v : {24u, static_cast<uint32_t>(packed.size()), rate.au_encoding, 8000u, 1u})
+      for (int shift = 24; shift >= 0; shift -= 8) au.push_back(static_cast<uint8_t>(v >> shift));
+    au.insert(au.end(), packed.begin(), packed.end());
+    const std::string in = dir.File("codes.au"), out = dir.File("codes.raw");
+    ASSERT_TRUE(qortest::WriteFileBytes(in, au));
+    ASSERT_EQ(std::system(("sox -D '" + in + "' -t s16 -e signed -b 16 -L '" + out + "' 2>/dev/null").c_str()), 0);
+    const std::vector<uint8_t> ref_bytes = qortest::ReadFileBytes(out);
+
+    CADECG726 dec;
+    dec.SetBitsPerCode(rate.bits);
+    dec.Reset(kAudioG726Standard);
+    std::vector<int16_t> ours;
+    // Frames of 90 bytes hold whole code words at every rate.
+    for (size_t at = 0; at < packed.size(); at += 90) {
+      const size_t n = std::min<size_t>(90, packed.size() - at);
+      std::vector<int16_t> pcm(800);
+      int32_t samples = 0;
+      ASSERT_EQ(dec.Decode(packed.data() + at, static_cast<int32_t>(n), pcm.data(), 1600, &samples), 1);
+      ours.insert(ours.end(), pcm.begin(), pcm.begin() + samples);
+    }
+    const size_t count = std::min(ours.size(), ref_bytes.size() / 2);
+    ASSERT_GT(count, 7000u);
+    int worst = 0, compared = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const int ref = static_cast<int16_t>(ref_bytes[2 * i] | (ref_bytes[2 * i + 1] << 8));
+      if (std::abs(ref) > 30000 || std::abs(ours[i]) > 30000) continue;
+      worst = std::max(worst, std::abs(ref - ours[i]));
+      ++compared;
+    }
+    EXPECT_GT(compared, 6000) << rate.bits;
+    EXPECT_LE(worst, rate.max_difference) << rate.bits << " bits per code";
+  }
 }
 
 }  // namespace

@@ -173,8 +173,21 @@ TEST_F(RendererTest, ModeFollowsTargetFormats) {
     TestTarget target(c.formats);
     CDirectDraw r;
     r.SetWindow(&target.window);
+    CallbackSeen seen;
+    r.SetDisplayCallBack(&seen, &CallbackSeen::On);
     r.Resize(352, 288);
     EXPECT_EQ(r.mode(), c.mode) << std::hex << c.formats << " force " << c.force565;
+    // With text set: what the callback and the target get in each mode.
+    r.SetOsdText(1, "OSD", 4, 4, 0, kRed);
+    TestPicture pic(352, 288, 90);
+    ASSERT_EQ(pic.RenderTo(&r), 0);
+    const int32_t canvas_format[] = {QOR_PIXEL_YV12, QOR_PIXEL_UYVY, QOR_PIXEL_RGB565, QOR_PIXEL_BGR24};
+    const int32_t shown_format[] = {QOR_PIXEL_BGRX32, QOR_PIXEL_BGRX32, QOR_PIXEL_RGB565, QOR_PIXEL_BGR24};
+    EXPECT_EQ(seen.format, canvas_format[c.mode]);
+    EXPECT_EQ(seen.canvas.width, 352);
+    EXPECT_EQ(seen.drawn_width, c.mode == CDirectDraw::kModeSoftware ? 400 : 352);
+    ASSERT_FALSE(target.shown.empty());
+    EXPECT_EQ(target.shown.back().format, shown_format[c.mode]);
   }
 }
 
