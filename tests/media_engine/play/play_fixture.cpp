@@ -43,7 +43,7 @@ PlayRecording MakePlayRecording(const std::string& folder, const std::string& na
   qortest::QorRecording rec;
   rec.channel_mask = (1u << spec.channels) - 1u;
   rec.start_time = kStartSeconds;
-  const int64_t pts0 = kStartSeconds * 1000000;
+  const int64_t pts0 = kStartSeconds * 1000000 + spec.start_offset_us;
   out.first_pts = pts0;
   out.channels.resize(static_cast<size_t>(spec.channels));
   int32_t number = 0;

@@ -16,6 +16,7 @@ struct PlayRecordingSpec {
   int side_run_length = 3;
   int trailing_side = 2;        // records after the last picture of each channel
   bool audio = true;
+  int64_t start_offset_us = 0;  // added to every pts
 };
 
 struct ChannelFrames {

@@ -14,6 +14,7 @@
 #include "media_engine/play/Player.h"
 #include "media_engine/sidedata/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
+#include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -359,6 +360,57 @@ TEST_F(Playback, FirstGpsIsTheFirstValidFix) {
   EXPECT_EQ(gps.lat_sec, rec_.channels[0].side_numbers[0]);
   // Too few packets to reach one.
   EXPECT_EQ(play_.ReadFirstGPSInfo(0, 0, &gps), 1);
+}
+
+TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
+  qortest::ScratchDir dir("apart");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  const PlayRecording early = MakePlayRecording(dir.path(), "early.qor", spec);
+  spec.start_offset_us = 3700000;
+  const PlayRecording late = MakePlayRecording(dir.path(), "late.qor", spec);
+  if (early.path.empty() || late.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  char paths[2][MAX_PATH] = {};
+  // The later file first: the common start is still the earlier one.
+  std::strncpy(paths[0], late.path.c_str(), MAX_PATH - 1);
+  std::strncpy(paths[1], early.path.c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 2, nullptr, 0, 0, 3, 0), 0);
+  EXPECT_EQ(play.Start(), static_cast<uint64_t>(early.first_pts));
+  // The later file's offset counts as 3 whole seconds, plus its 2 seconds.
+  MediaFileInfo_t info{};
+  ASSERT_EQ(play.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.total_seconds, 5);
+  EXPECT_EQ(info.first_pts, late.first_pts);  // player 0's
+  // A seek to 0 puts the clock at the common start.
+  play.SetPlayTime(0);
+  EXPECT_EQ(play.Clock(), static_cast<uint64_t>(early.first_pts));
+}
+
+TEST(PlaybackOpen, LongDurationsBreakIntoHoursMinutesAndSeconds) {
+  qortest::ScratchDir dir("long");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
+  if (units.empty()) GTEST_SKIP() << "media fixtures missing";
+  // Two key frames 3,725 s apart.
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  const uint64_t pts0 = static_cast<uint64_t>(playtest::kStartSeconds) * 1000000u;
+  rec.frames.push_back(qortest::QorFrame{0, 0, pts0, units[0].bytes});
+  rec.frames.push_back(qortest::QorFrame{0, 0, pts0 + 3725000000ull, units[0].bytes});
+  const std::string path = dir.File("long.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  MediaFileInfo_t info{};
+  ASSERT_EQ(play.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.duration.wHour, 1);
+  EXPECT_EQ(info.duration.wMinute, 2);
+  EXPECT_EQ(info.duration.wSecond, 5);
+  EXPECT_EQ(info.total_seconds, 3725);
 }
 
 TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
