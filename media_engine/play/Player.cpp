@@ -1,0 +1,484 @@
+#include "media_engine/play/Player.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/utility.h"
+#include "media_engine/RFile/RecFile.h"
+#include "media_engine/audio/AudioDecoder.h"
+#include "media_engine/audio/WaveSound.h"
+#include "media_engine/decode/FFmpegVideoDecoder.h"
+#include "media_engine/play/EngineThread.h"
+#include "media_engine/play/MulPlay.h"
+#include "media_engine/play/PlaySwitches.h"
+#include "media_engine/play/WaterMark.h"
+#include "media_engine/render/Renderer.h"
+#include "media_engine/sidedata/BFrameRecord.h"
+#include "platform/tick.h"
+
+namespace {
+
+// Above this rate only key frames are read.
+constexpr int32_t kKeyFramesOnlyRate = 4;
+// The last picture is shown again after this long without a new one (a covered window).
+constexpr uint32_t kRedrawMs = 100;
+// Reads per step at most, so a long run of side data does not hold the player lock.
+constexpr int kMaxReadsPerStep = 64;
+// The decoders read a little past a frame's end.
+constexpr int32_t kDecoderPadding = 64;
+// The sound device's format code for 8 kHz mono 16-bit.
+constexpr int32_t kSoundFormat = 3;
+
+uint32_t TagOfKind(int32_t kind) {
+  switch (kind) {
+    case 0:
+      return kFrameTagKeyVideo;
+    case 1:
+      return kFrameTagVideo;
+    case 2:
+      return kFrameTagAudio;
+    default:
+      return kFrameTagSideData;
+  }
+}
+
+bool IsPicture(uint32_t tag) { return tag == kFrameTagKeyVideo || tag == kFrameTagVideo; }
+
+void OnPictureSize(void* user, int32_t, int32_t) { static_cast<CPlayer*>(user)->NotifyPictureSize(); }
+
+// The sound device's refill takes its frames from the player's audio queue.
+int32_t FetchAudioFrame(void* user, uint8_t* buffer, int32_t capacity) {
+  CFrameQueue* queue = static_cast<CFrameQueue*>(user);
+  FrameDesc_t desc;
+  switch (queue->Get(&desc, buffer, capacity)) {
+    case CFrameQueue::GetResult::kFrame:
+      return desc.length;
+    case CFrameQueue::GetResult::kDiscarded:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+CPlayer::CPlayer(CMulPlay* handle, int index)
+    : handle_(handle),
+      index_(index),
+      renderer_(new CDirectDraw()),
+      sound_(new CWaveSound()),
+      present_buffer_(static_cast<size_t>(kVideoBytes) + kDecoderPadding, 0) {}
+
+CPlayer::~CPlayer() {
+  Close();
+  video_queue_.Free();
+  audio_queue_.Free();
+}
+
+int CPlayer::Open(int channel, const char* path, HWND window, const PwdItem_t* pwds, int pwd_count,
+                  int pwd_required, int audio_type, int hevc) {
+  Close();
+  int result = 1;
+  CRecFile* reader = CreateRecFile(channel, path, pwds, pwd_count, pwd_required, &result);
+  if (!reader) return result;
+  CAutoLock lock(&lock_);
+  reader_ = reader;
+  RecFileInfo_t info;
+  reader_->GetInfo(&info);
+  first_pts_ = info.first_pts;
+  duration_ms_ = info.duration;
+  start_time_ = info.start;
+  alarm_ = info.alarm;
+  channel_count_ = info.channel_count;
+  reader_end_ = false;
+  ended_.store(false);
+
+  video_decoder_ = hevc ? static_cast<CVDEC*>(new CVDECHis265()) : static_cast<CVDEC*>(new CVDECHis());
+  video_decoder_->Init();
+  video_decoder_->SetRenderer(renderer_.get());
+  video_decoder_->SetSizeNotice(&OnPictureSize, this);
+  audio_decoder_ = CreateAudioDecoder(audio_type);
+  if (audio_decoder_) audio_decoder_->Reset(audio_type);
+
+  video_queue_.Init(kVideoNodes, kVideoBytes);
+  audio_queue_.Init(kAudioNodes, kAudioBytes);
+  ResetQueues();
+  renderer_->SetWindow(window);
+  renderer_->SetChannelIndex(channel);
+  sound_->Link(&FetchAudioFrame, &audio_queue_, audio_decoder_);
+  return 0;
+}
+
+int CPlayer::Close() {
+  StopChannel();
+  CAutoLock lock(&lock_);
+  if (reader_) {
+    CloseSound();
+    sound_->Link(nullptr, nullptr, nullptr);
+    reader_->Close();
+    delete reader_;
+    reader_ = nullptr;
+    if (video_decoder_) video_decoder_->Close();
+    delete video_decoder_;
+    video_decoder_ = nullptr;
+    delete audio_decoder_;
+    audio_decoder_ = nullptr;
+  }
+  return 0;
+}
+
+void CPlayer::NotifyPictureSize() { handle_->PostInitDraw(index_); }
+
+int64_t CPlayer::DurationSeconds() const { return duration_ms_ / 1000; }
+
+void CPlayer::ResetQueues() {
+  video_queue_.Reset();
+  audio_queue_.Reset();
+  queued_pictures_ = 0;
+  held_ = false;
+}
+
+int CPlayer::Start() {
+  if (!reader_) return 1;
+  StopChannel();
+  {
+    CAutoLock lock(&lock_);
+    picture_shown_ = 0;
+    reader_->SeekFirst();
+    ResetQueues();
+    reader_end_ = false;
+    ended_.store(false);
+    if (sound_on_.load()) OpenSound();
+  }
+  channel_thread_.Start(&CPlayer::ChannelThreadMain, this);
+  return 0;
+}
+
+int CPlayer::StopChannel() {
+  if (channel_thread_.ThreadId() == 0) return 1;
+  channel_thread_.Stop(CThread::kInfinite);
+  if (sound_on_.load()) {
+    CAutoLock lock(&lock_);
+    CloseSound();
+    sound_on_.store(0);
+  }
+  return 0;
+}
+
+void CPlayer::Seek(uint64_t pts) {
+  CAutoLock lock(&lock_);
+  if (!reader_) return;
+  ResetQueues();
+  reader_->SeekTime(static_cast<int64_t>(pts), 0);
+  reader_end_ = false;
+  ended_.store(false);
+}
+
+void CPlayer::FlushQueues() {
+  CAutoLock lock(&lock_);
+  ResetQueues();
+}
+
+void CPlayer::OpenSound() {
+  if (sound_open_) return;
+  sound_open_ = sound_->Open(kSoundFormat) != 0;
+  // A device opened while the handle is paused starts paused: it must not run ahead of the
+  // stopped pictures.
+  if (sound_open_) sound_->SetPaused(handle_->Paused());
+}
+
+void CPlayer::CloseSound() {
+  if (!sound_open_) return;
+  sound_->Close();
+  sound_open_ = false;
+}
+
+// Sound queued while the device was closed (or before a seek) is older than the pictures
+// now shown; playing it would put the sound behind the pictures for good.
+void CPlayer::DropStaleAudio() { audio_queue_.DropUntil(static_cast<int64_t>(handle_->Clock())); }
+
+int CPlayer::SoundOn() {
+  if (sound_on_.load()) return 1;
+  CAutoLock lock(&lock_);
+  if (handle_->Rate() == 0 && reader_) {
+    DropStaleAudio();
+    OpenSound();
+  }
+  sound_on_.store(1);
+  return 0;
+}
+
+int CPlayer::SoundOff() {
+  if (!sound_on_.load()) return 1;
+  CAutoLock lock(&lock_);
+  CloseSound();
+  sound_on_.store(0);
+  return 0;
+}
+
+void CPlayer::PauseSound(int flag) {
+  CAutoLock lock(&lock_);
+  if (sound_on_.load() && sound_open_) sound_->SetPaused(flag);
+}
+
+void CPlayer::ApplyRate() {
+  if (!sound_on_.load()) return;
+  CAutoLock lock(&lock_);
+  if (handle_->Rate() != 0) {
+    CloseSound();
+  } else if (reader_) {
+    DropStaleAudio();
+    OpenSound();
+  }
+}
+
+uint32_t CPlayer::ChannelThreadMain(void* self) { return static_cast<CPlayer*>(self)->ChannelThread(); }
+
+uint32_t CPlayer::ChannelThread() {
+  EngineThreadMark mark;
+  last_picture_tick_ = plat::TickCount();
+  while (!channel_thread_.WaitStop(0)) {
+    bool busy;
+    {
+      CAutoLock lock(&lock_);
+      busy = Step();
+    }
+    const uint32_t now = plat::TickCount();
+    if (now < last_picture_tick_) {
+      last_picture_tick_ = now;
+    } else if (now - last_picture_tick_ >= kRedrawMs) {
+      if (video_decoder_) video_decoder_->Redraw();
+      last_picture_tick_ = now;
+    }
+    // Nothing due: wait for the clock's next tick (at most 10 ms), then look again.
+    if (!busy) handle_->WaitClockMove(10);
+  }
+  return 0;
+}
+
+bool CPlayer::Step() {
+  if (!reader_) return false;
+  if (handle_->Rate() > kKeyFramesOnlyRate) {
+    // One key frame at a time, read when no picture is left (side data queued before the
+    // rate changed goes out with it).
+    if (queued_pictures_ == 0 && !held_) ReadKeyFrameAhead();
+  } else if (queued_pictures_ < kReadAheadPictures) {
+    ReadAhead(kReadAheadPictures);
+  }
+
+  int64_t pts = 0;
+  bool worked = false;
+  if (video_queue_.FindFirstNonInfo(&pts)) {
+    if (!picture_shown_ || IsNextDue(pts)) worked = Present() != 0;
+  } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
+    // Side data with no picture after it: after the last picture nothing follows, and a
+    // queue filled with side data alone would never see its picture. It goes out now.
+    worked = Present() != 0;
+  }
+  ended_.store(reader_end_ && !held_ && video_queue_.Count() == 0, std::memory_order_release);
+  return worked;
+}
+
+bool CPlayer::PutHeld() {
+  if (!held_) return true;
+  if (!video_queue_.Put(held_desc_, held_payload_.data())) return false;
+  if (IsPicture(held_desc_.tag)) ++queued_pictures_;
+  held_ = false;
+  return true;
+}
+
+bool CPlayer::QueuePacket(const FramePacket_t* packet) {
+  FrameDesc_t desc;
+  desc.tag = TagOfKind(packet->kind);
+  desc.length = packet->length;
+  desc.pts = packet->pts;
+  if (desc.tag == kFrameTagAudio) {
+    // Sound older than the clock would only be played late.
+    if (desc.pts < static_cast<int64_t>(handle_->Clock())) return true;
+    if (!audio_queue_.Put(desc, packet->data)) {
+      DropStaleAudio();
+      audio_queue_.Put(desc, packet->data);  // still no room: the sound frame is dropped
+    }
+    return true;
+  }
+  if (video_queue_.Put(desc, packet->data)) {
+    if (IsPicture(desc.tag)) ++queued_pictures_;
+    return true;
+  }
+  // No room: keep the frame and put it first next time rather than lose it. A frame that
+  // can never fit the queue is dropped.
+  if (desc.length < 0 || desc.length > kVideoBytes) return true;
+  held_desc_ = desc;
+  held_payload_.assign(packet->data, packet->data + desc.length);
+  held_ = true;
+  return false;
+}
+
+void CPlayer::ReadAhead(int pictures) {
+  if (!PutHeld()) return;
+  for (int reads = 0; reads < kMaxReadsPerStep && queued_pictures_ < pictures; ++reads) {
+    FramePacket_t* packet = nullptr;
+    if (reader_->ReadFrame(&packet) != 0 || !packet) {
+      reader_end_ = true;
+      return;
+    }
+    reader_end_ = false;
+    const bool queued = QueuePacket(packet);
+    reader_->FreeFrame(packet);
+    if (!queued) return;
+  }
+}
+
+void CPlayer::ReadKeyFrameAhead() {
+  FramePacket_t* packet = nullptr;
+  if (reader_->ReadNextIFrame(&packet) != 0 || !packet) {
+    reader_end_ = true;
+    return;
+  }
+  reader_end_ = false;
+  packet->kind = 0;
+  QueuePacket(packet);
+  reader_->FreeFrame(packet);
+}
+
+bool CPlayer::IsNextDue(int64_t pts) const {
+  const uint64_t clock = handle_->Clock();
+  const uint64_t upts = static_cast<uint64_t>(pts);
+  // Due when less than 3 ms ahead of the clock.
+  return upts < clock || (upts - clock) / 1000u <= 2;
+}
+
+int CPlayer::Present() {
+  FrameDesc_t desc;
+  uint8_t* buf = present_buffer_.data();
+  const int32_t capacity = static_cast<int32_t>(present_buffer_.size());
+  bool took_any = false;
+  for (;;) {
+    const CFrameQueue::GetResult got = video_queue_.Get(&desc, buf, capacity);
+    if (got == CFrameQueue::GetResult::kEmpty) return took_any ? 1 : 0;
+    took_any = true;
+    if (IsPicture(desc.tag)) --queued_pictures_;
+    if (got == CFrameQueue::GetResult::kDiscarded) continue;
+    if (desc.tag == kFrameTagSideData) {
+      const uint64_t pts = static_cast<uint64_t>(desc.pts);
+      handle_->OnSideData(index_, buf, desc.length, static_cast<uint32_t>(pts), static_cast<uint32_t>(pts >> 32));
+      continue;
+    }
+    break;
+  }
+  UpdateWaterMark(buf, desc.length);
+  const uint64_t pts = static_cast<uint64_t>(desc.pts);
+  if (video_decoder_ &&
+      video_decoder_->Decode(desc.tag, buf, desc.length, capacity, static_cast<uint32_t>(pts),
+                             static_cast<uint32_t>(pts >> 32)) != 0) {
+    picture_shown_ = 1;
+  }
+  last_picture_tick_ = plat::TickCount();
+  return 1;
+}
+
+void CPlayer::UpdateWaterMark(const uint8_t* frame, int32_t length) {
+  if (!WaterMarkSwitch()) {
+    renderer_->SetWaterMarkText("", 0);
+    return;
+  }
+  if (!reader_->watermark) return;
+  if (CheckWaterMark(frame, length)) {
+    renderer_->SetWaterMarkText("WaterMark: Valid", 1);
+  } else {
+    renderer_->SetWaterMarkText("WaterMark: UnValid", 0);
+  }
+}
+
+void CPlayer::ShowFirstFrame(int flag) {
+  CAutoLock lock(&lock_);
+  if (!reader_) return;
+  if (flag) {
+    ReadAhead(kReadAheadPictures);
+    for (int i = 0; i < 10 && !picture_shown_; ++i) {
+      if (Present() == 0) break;
+    }
+  } else {
+    ReadAhead(8);
+    for (int i = 0; i < 3; ++i) Present();
+  }
+}
+
+void CPlayer::GetFileInfo(MediaFileInfo_t* info) const {
+  info->start = start_time_;
+  info->start.wDayOfWeek = 0;
+  info->start.wMilliseconds = 0;
+  const int32_t seconds = duration_ms_ / 1000;
+  std::memset(&info->duration, 0, sizeof(info->duration));
+  info->duration.wHour = static_cast<WORD>(seconds / 3600);
+  info->duration.wMinute = static_cast<WORD>(seconds / 60 % 60);
+  info->duration.wSecond = static_cast<WORD>(seconds % 60);
+  info->total_seconds = seconds;
+  info->first_pts = first_pts_;
+  info->alarm = alarm_;
+  info->channel_count = channel_count_;
+}
+
+void CPlayer::GetVideoSize(int32_t* width, int32_t* height) const {
+  if (!video_decoder_) {
+    *width = 352;
+    *height = 288;
+    return;
+  }
+  video_decoder_->GetSize(width, height);
+}
+
+int CPlayer::ReadFirstGPSInfo(int packets, GpsInfo_t* out) {
+  CAutoLock lock(&lock_);
+  if (!reader_) return 1;
+  for (int i = 0; i < packets; ++i) {
+    FramePacket_t* packet = nullptr;
+    if (reader_->ReadFrame(&packet) != 0 || !packet) break;
+    bool found = false;
+    if (packet->kind == 3 && packet->length > 0) {
+      GpsInfo_t gps;
+      if (BFrameGetValidGps(packet->data, static_cast<size_t>(packet->length), &gps)) {
+        *out = gps;
+        found = true;
+      }
+    }
+    reader_->FreeFrame(packet);
+    if (found) return 0;
+  }
+  return 1;
+}
+
+int CPlayer::Capture(const char* path) {
+  if (!video_decoder_) return 1;
+  return video_decoder_->Snapshot(path);
+}
+
+// The optional blocks are copied out whether present or not (zeros when absent).
+bool CPlayer::CopyTerminalInfo(void* out) const {
+  TerminalInfo_t block{};
+  if (reader_) block = reader_->terminal_info;
+  std::memcpy(out, &block, sizeof block);
+  return reader_ && reader_->terminal_present;
+}
+
+bool CPlayer::CopyIoNames(void* out) const {
+  IoNames_t block{};
+  if (reader_) block = reader_->io_names;
+  std::memcpy(out, &block, sizeof block);
+  return reader_ && reader_->io_names_present;
+}
+
+bool CPlayer::CopyExamine(void* out) const {
+  ExamineInfo_t block{};
+  if (reader_) block = reader_->examine_info;
+  std::memcpy(out, &block, sizeof block);
+  return reader_ && reader_->examine_present;
+}
+
+void CPlayer::SetDisplayCallBack(void* user, DisplayCallBack cb) { renderer_->SetDisplayCallBack(user, cb); }
+void CPlayer::SetCropRect(const QorRect* rect) { renderer_->SetCropRect(rect); }
+void CPlayer::SetOsdText(int line, const char* text, int x, int y, int from_bottom, COLORREF colour) {
+  renderer_->SetOsdText(line, text, x, y, from_bottom, colour);
+}
+void CPlayer::UpdateWindowRect() { renderer_->UpdateWindowRect(); }
+void CPlayer::SetVolume(int volume) { sound_->SetVolume(volume); }

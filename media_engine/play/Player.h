@@ -1,0 +1,139 @@
+// A channel player: one channel of one recording shown in one window, as one of the
+// players of a play handle (CMulPlay). It owns the channel's reader, a video queue (key and
+// other pictures with the side-data records in file order) and an audio queue, the video
+// and audio decoders, the renderer and the sound device, and a channel thread that reads
+// ahead, hands side data to the caller and decodes each picture when the handle's play
+// clock reaches it.
+//
+// Locks: the channel thread holds the player lock for each step; the controlling thread
+// takes it for seeks, flushes and sound pauses, after the handle's main lock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media_engine/base/MutexLock.h"
+#include "media_engine/base/Thread.h"
+#include "media_engine/play/EngineApi.h"
+#include "media_engine/queue/FrameQueue.h"
+
+class CMulPlay;
+class CRecFile;
+class CVDEC;
+class CADEC;
+class CDirectDraw;
+class CWaveSound;
+struct FramePacket_t;
+
+class CPlayer {
+ public:
+  // Queue sizes: pictures and side data; sound.
+  static constexpr int32_t kVideoNodes = 300;
+  static constexpr int32_t kVideoBytes = 1536000;
+  static constexpr int32_t kAudioNodes = 1000;
+  static constexpr int32_t kAudioBytes = 512000;
+  // Pictures kept queued ahead of the clock.
+  static constexpr int kReadAheadPictures = 10;
+
+  CPlayer(CMulPlay* handle, int index);
+  CPlayer(const CPlayer&) = delete;
+  CPlayer& operator=(const CPlayer&) = delete;
+  virtual ~CPlayer();
+
+  // 0, or the reader factory's code (1 failure, 3 a password is needed).
+  int Open(int channel, const char* path, HWND window, const PwdItem_t* pwds, int pwd_count, int pwd_required,
+           int audio_type, int hevc);
+  int Close();
+  // Restarts from the first key frame and runs the channel thread. 1 without a reader.
+  int Start();
+  // 1 when no channel thread runs; else stops it, switches the sound off, 0.
+  int StopChannel();
+  void Seek(uint64_t pts);
+  void FlushQueues();
+  int SoundOn();
+  int SoundOff();
+  void PauseSound(int flag);
+  // The sound device follows the handle's rate: open at rate 0, closed at any other.
+  void ApplyRate();
+  void ShowFirstFrame(int flag);
+
+  void GetFileInfo(MediaFileInfo_t* info) const;
+  void GetVideoSize(int32_t* width, int32_t* height) const;
+  // 0 found, 1 not found.
+  int ReadFirstGPSInfo(int packets, GpsInfo_t* out);
+  // 0 written, 1 nothing written.
+  int Capture(const char* path);
+  bool CopyTerminalInfo(void* out100) const;
+  bool CopyIoNames(void* out180) const;
+  bool CopyExamine(void* out32) const;
+
+  void SetDisplayCallBack(void* user, DisplayCallBack cb);
+  void SetCropRect(const QorRect* rect);
+  void SetOsdText(int line, const char* text, int x, int y, int from_bottom, COLORREF colour);
+  void UpdateWindowRect();
+  void SetVolume(int volume);
+
+  int64_t FirstPts() const { return first_pts_; }
+  int64_t DurationSeconds() const;
+  // True once the reader met its end and every queued frame was handed out: the last
+  // picture has been shown and the side data after it delivered.
+  bool HasEnded() const { return ended_.load(std::memory_order_acquire); }
+  int index() const { return index_; }
+  // From the video decoder: a first picture, or a new picture size at a key frame.
+  void NotifyPictureSize();
+  // The pts of the oldest queued sound frame; false when none is queued.
+  bool OldestQueuedAudio(int64_t* pts) { return audio_queue_.FindFirstNonInfo(pts); }
+  bool SoundDeviceOpen() const { return sound_open_.load(); }
+
+ private:
+  static uint32_t ChannelThreadMain(void* self);
+  uint32_t ChannelThread();
+  // One step under the player lock; false when there was nothing to do (the thread waits).
+  bool Step();
+  void ReadAhead(int pictures);
+  void ReadKeyFrameAhead();
+  // Queues a packet; false when the queue had no room (the packet is kept for later).
+  bool QueuePacket(const FramePacket_t* packet);
+  bool PutHeld();
+  bool IsNextDue(int64_t pts) const;
+  // Hands out queued side data up to and including the next picture; 0 when the queue was
+  // empty, else 1.
+  int Present();
+  void ResetQueues();
+  void UpdateWaterMark(const uint8_t* frame, int32_t length);
+  void OpenSound();
+  void CloseSound();
+  void DropStaleAudio();
+
+  CMulPlay* handle_;
+  int index_;
+  CThread channel_thread_;
+  int32_t picture_shown_ = 0;
+  CFrameQueue video_queue_;
+  CFrameQueue audio_queue_;
+  std::unique_ptr<CDirectDraw> renderer_;
+  CVDEC* video_decoder_ = nullptr;
+  CADEC* audio_decoder_ = nullptr;
+  std::unique_ptr<CWaveSound> sound_;
+  std::vector<uint8_t> present_buffer_;
+  CMutexLock lock_;
+  uint32_t last_picture_tick_ = 0;
+  CRecFile* reader_ = nullptr;
+  int64_t first_pts_ = 0;
+  int32_t duration_ms_ = 0;
+  SYSTEMTIME start_time_{};
+  int32_t alarm_ = 0;
+  int32_t channel_count_ = 0;
+  std::atomic<int32_t> sound_on_{0};
+  std::atomic<bool> sound_open_{false};
+
+  // Under the player lock.
+  bool reader_end_ = false;   // the last read met the end of the recording or a failure
+  int queued_pictures_ = 0;   // pictures in the video queue
+  // A frame the video queue had no room for, put first at the next read.
+  std::vector<uint8_t> held_payload_;
+  FrameDesc_t held_desc_{};
+  bool held_ = false;
+  std::atomic<bool> ended_{false};
+};

@@ -1,0 +1,44 @@
+// QOR recordings for the play tests: several channels of the same H.264 picture stream
+// with staggered first frames, A-law sound on channel 0, numbered side-data records (runs
+// of several without a picture between them, and a run after the last picture).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace playtest {
+
+struct PlayRecordingSpec {
+  int channels = 4;
+  const char* stream = "h264_352x288.264";
+  int64_t stagger_us = 120000;  // channel k starts k x stagger after channel 0
+  int side_run_every = 10;      // a run of side-data records after every n-th picture
+  int side_run_length = 3;
+  int trailing_side = 2;        // records after the last picture of each channel
+  bool audio = true;
+  int64_t start_offset_us = 0;  // added to every pts
+};
+
+struct ChannelFrames {
+  std::vector<int64_t> picture_pts;
+  std::vector<int64_t> key_pts;
+  std::vector<int32_t> side_numbers;  // in file order
+};
+
+struct PlayRecording {
+  std::string path;
+  int64_t first_pts = 0;  // of channel 0
+  std::vector<ChannelFrames> channels;
+};
+
+constexpr int64_t kStartSeconds = 1700000000;
+constexpr int64_t kFrameUs = 40000;
+
+// Writes the recording into `folder`; an empty path when the fixtures are missing.
+PlayRecording MakePlayRecording(const std::string& folder, const std::string& name,
+                                const PlayRecordingSpec& spec = PlayRecordingSpec());
+
+// The number a side-data record of MakePlayRecording carries; -1 for another record.
+int32_t SideNumber(const uint8_t* record, int32_t length);
+
+}  // namespace playtest

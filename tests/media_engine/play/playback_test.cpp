@@ -1,0 +1,427 @@
+// Headless playback of QOR recordings through the play handle: pictures against the clock,
+// channels in step, side data, the end report, seeks and the recording information.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media_engine/play/MulPlay.h"
+#include "media_engine/play/Player.h"
+#include "media_engine/sidedata/BFrameInfo.h"
+#include "tests/media_engine/play/play_fixture.h"
+#include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using playtest::MakePlayRecording;
+using playtest::PlayRecording;
+using playtest::PlayRecordingSpec;
+
+struct Shown {
+  int64_t pts;
+  int64_t clock;  // the play clock when the picture was handed out
+};
+
+// Everything the callbacks saw, per player.
+struct Observer {
+  CMulPlay* play = nullptr;
+  std::mutex mutex;
+  std::map<int, std::vector<Shown>> shown;      // by channel index
+  std::map<int, std::vector<int32_t>> side;     // by player index
+  std::atomic<int> ends{0};
+  std::atomic<int> shown_at_end{-1};
+  std::atomic<int> side_at_end{-1};
+
+  int TotalShown() {
+    std::lock_guard<std::mutex> g(mutex);
+    int n = 0;
+    for (auto& kv : shown) n += static_cast<int>(kv.second.size());
+    return n;
+  }
+  int TotalSide() {
+    std::lock_guard<std::mutex> g(mutex);
+    int n = 0;
+    for (auto& kv : side) n += static_cast<int>(kv.second.size());
+    return n;
+  }
+
+  static int32_t OnDisplay(int32_t channel, HDC, int32_t, int32_t, uint32_t lo, uint32_t hi, int32_t, int32_t,
+                           void* user) {
+    Observer* self = static_cast<Observer*>(user);
+    const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
+    if (pts == 0) return 0;  // a redraw of the last picture
+    const int64_t clock = static_cast<int64_t>(self->play->Clock());
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->shown[channel].push_back(Shown{pts, clock});
+    return 0;
+  }
+  static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t, uint32_t, void* user) {
+    Observer* self = static_cast<Observer*>(user);
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
+    return 0;
+  }
+  static int32_t OnEnd(int32_t, void* user) {
+    Observer* self = static_cast<Observer*>(user);
+    self->shown_at_end.store(self->TotalShown());
+    self->side_at_end.store(self->TotalSide());
+    self->ends.fetch_add(1);
+    return 0;
+  }
+};
+
+// Under ThreadSanitizer everything runs several times slower than real time: pictures
+// cannot keep their times there, and only the order and counts are checked. Under
+// AddressSanitizer (an unoptimised build) a few stalls are tolerated: at most 5% of the
+// pictures may be up to three frame intervals late.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kTimingChecked = false;
+constexpr double kLateShareAllowed = 1.0;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr bool kTimingChecked = true;
+constexpr double kLateShareAllowed = 0.05;
+#else
+constexpr bool kTimingChecked = true;
+constexpr double kLateShareAllowed = 0.0;
+#endif
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rec_ = MakePlayRecording(dir_.path(), "four.qor");
+    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  }
+  // Opens the recording `count` times, one player per channel.
+  int Open(int count, int audio_type = 3) {
+    std::vector<char[MAX_PATH]> paths(static_cast<size_t>(count));
+    for (auto& p : paths) {
+      std::memset(p, 0, MAX_PATH);
+      std::strncpy(p, rec_.path.c_str(), MAX_PATH - 1);
+    }
+    const int code = play_.Open(paths.data(), nullptr, count, nullptr, 0, 0, audio_type, 0);
+    obs_.play = &play_;
+    play_.SetDisplayCallBack(&obs_, &Observer::OnDisplay);
+    play_.SetBFrameCallBack(&obs_, &Observer::OnSide);
+    return code;
+  }
+  size_t TotalPictures() const {
+    size_t n = 0;
+    for (const auto& c : rec_.channels) n += c.picture_pts.size();
+    return n;
+  }
+
+  qortest::ScratchDir dir_{"playback"};
+  PlayRecording rec_;
+  // Declared before the handle, so the handle (and its threads) goes first.
+  Observer obs_;
+  CMulPlay play_;
+};
+
+TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
+  ASSERT_EQ(Open(4), 0);
+  play_.SetEndCallBack(&obs_, &Observer::OnEnd);
+  EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
+  // Give a second end report the chance to come.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Stop();
+
+  EXPECT_EQ(obs_.ends.load(), 1);
+  // The end came after the last picture of every channel and the side data after it.
+  EXPECT_EQ(obs_.shown_at_end.load(), static_cast<int>(TotalPictures()));
+  size_t side_total = 0;
+  for (const auto& c : rec_.channels) side_total += c.side_numbers.size();
+  EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
+
+  size_t late = 0;
+  for (int c = 0; c < 4; ++c) {
+    const auto& expected = rec_.channels[static_cast<size_t>(c)];
+    const auto& got = obs_.shown[c];
+    ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
+      // The first picture goes out before the clock runs; the others within a frame
+      // interval of their time, never more than 3 ms early. The clock is common, so
+      // channels within a frame interval of it are within a frame interval of each other.
+      if (i == 0 || !kTimingChecked) continue;
+      const int64_t lateness = got[i].clock - got[i].pts;
+      if (lateness > playtest::kFrameUs) {
+        ++late;
+        EXPECT_LE(lateness, 3 * playtest::kFrameUs) << "late: channel " << c << " picture " << i;
+      }
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+    }
+    // Every side-data record once, in file order (player k shows channel k).
+    EXPECT_EQ(obs_.side[c], expected.side_numbers) << "player " << c;
+  }
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
+      << late << " pictures more than a frame interval late";
+}
+
+TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
+  ASSERT_EQ(Open(2), 0);
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  play_.Pause(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const size_t before0 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[0].size(); }();
+  const size_t before1 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[1].size(); }();
+  // 1,500 ms after the common start: channel 0's key frame at 1,000 ms, channel 1's (120 ms
+  // later on the time line) at 1,120 ms.
+  play_.SetPlayTime(1500);
+  int32_t ms = 0;
+  play_.GetPlayTime(&ms);
+  EXPECT_EQ(ms, 1500);
+  play_.Pause(0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> g(obs_.mutex);
+        return obs_.shown[0].size() > before0 + 15 && obs_.shown[1].size() > before1 + 15;
+      },
+      10000));
+  play_.Stop();
+  const int64_t key0 = rec_.channels[0].key_pts[1];
+  const int64_t key1 = rec_.channels[1].key_pts[1];
+  EXPECT_EQ(obs_.shown[0][before0].pts, key0);
+  EXPECT_EQ(obs_.shown[1][before1].pts, key1);
+  // From the key frame on, every picture up to the target is shown (decoded through), and
+  // the clock stayed at or after the target.
+  for (size_t i = before0; i < obs_.shown[0].size(); ++i)
+    EXPECT_GE(obs_.shown[0][i].clock, rec_.first_pts + 1500000) << i;
+}
+
+TEST(PlaybackFast, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
+  qortest::ScratchDir dir("fast");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  spec.side_run_every = 1;  // side data after every picture
+  const PlayRecording rec = MakePlayRecording(dir.path(), "fast.qor", spec);
+  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  Observer obs;
+  CMulPlay play;
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetBFrameCallBack(&obs, &Observer::OnSide);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }, 5000));
+  play.SetPlayRate(5);
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  play.Stop();
+  std::lock_guard<std::mutex> g(obs.mutex);
+  const std::vector<Shown>& shown = obs.shown[0];
+  const std::vector<int64_t>& keys = rec.channels[0].key_pts;
+  // Pictures queued before the change still go out; from the next key frame on only key
+  // frames do, each once.
+  size_t first_key = shown.size();
+  for (size_t i = 5; i < shown.size(); ++i) {
+    if (shown[i].pts == keys[1]) {
+      first_key = i;
+      break;
+    }
+  }
+  ASSERT_LT(first_key, shown.size());
+  std::vector<int64_t> after;
+  for (size_t i = first_key; i < shown.size(); ++i) after.push_back(shown[i].pts);
+  EXPECT_EQ(after, std::vector<int64_t>(keys.begin() + 1, keys.end()));
+  EXPECT_EQ(obs.ends.load(), 1);
+}
+
+TEST_F(Playback, RatesMoveThePlayClock) {
+  ASSERT_EQ(Open(1), 0);
+  play_.Play();
+  // Rate, then the speed relative to normal in percent.
+  const struct {
+    int rate;
+    int percent;
+  } cases[] = {{0, 100}, {-1, 100}, {-2, 50}, {-4, 25}, {1, 200}, {4, 800}};
+  for (const auto& c : cases) {
+    play_.SetPlayRate(c.rate);
+    play_.SetPlayTime(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    int32_t t0 = 0, t1 = 0;
+    play_.GetPlayTime(&t0);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    play_.GetPlayTime(&t1);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - w0).count();
+    const double expected = static_cast<double>(wall) * c.percent / 100.0;
+    // The clock steps with the 10 ms tick: allow two ticks at the rate, plus scheduling.
+    EXPECT_NEAR(t1 - t0, expected, 20.0 * c.percent / 100.0 + 0.15 * expected) << "rate " << c.rate;
+  }
+  play_.Stop();
+}
+
+TEST_F(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
+  ASSERT_EQ(Open(1), 0);
+  CPlayer* player = play_.player(0);
+  ASSERT_NE(player, nullptr);
+  play_.Play();
+  play_.PlaySound(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!player->SoundDeviceOpen()) GTEST_SKIP() << "no sound device";
+
+  // Fast play closes the device; sound read meanwhile must not come back late.
+  play_.SetPlayRate(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Pause(1);
+  play_.SetPlayRate(0);
+  int64_t oldest = 0;
+  if (player->OldestQueuedAudio(&oldest)) {
+    EXPECT_GE(oldest, static_cast<int64_t>(play_.Clock()));
+  }
+  EXPECT_TRUE(player->SoundDeviceOpen());
+
+  // A seek back to 1.5 s re-reads from the key frame at 1 s: the sound between the key
+  // frame and the target is not queued.
+  play_.SetPlayTime(1500);
+  ASSERT_TRUE(WaitFor([&] { return player->OldestQueuedAudio(&oldest); }, 5000));
+  EXPECT_GE(oldest, rec_.first_pts + 1500000);
+  play_.Pause(0);
+  play_.Stop();
+}
+
+TEST_F(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
+  ASSERT_EQ(Open(4), 0);
+  MediaFileInfo_t info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(play_.GetFileInfo(&info), 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&info);
+  for (int i = 36; i < 72; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
+  for (int i = 80; i < 92; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
+  EXPECT_EQ(info.first_pts, rec_.first_pts);
+  EXPECT_EQ(info.channel_count, 4);
+  EXPECT_EQ(info.start.wYear, 2023);
+  EXPECT_EQ(info.start.wDayOfWeek, 0);
+  // Key frames at 0, 1 and 2 s: two seconds, and the handle's total is the same since the
+  // later channels start less than a second after the first.
+  EXPECT_EQ(info.duration.wSecond, 2);
+  EXPECT_EQ(info.duration.wHour, 0);
+  EXPECT_EQ(info.duration.wYear, 0);
+  EXPECT_EQ(info.total_seconds, 2);
+}
+
+TEST_F(Playback, PlayersTakeTheFileChannelsInTurnAndIndexesAreChecked) {
+  // Five players on a four-channel file: the fifth shows channel 3 again.
+  ASSERT_EQ(Open(5), 0);
+  EXPECT_EQ(play_.PlayerCount(), 5);
+  int32_t w = -1, h = -1;
+  EXPECT_EQ(play_.GetVideoSize(4, &w, &h), 0);
+  EXPECT_EQ(w, 0);  // no picture decoded yet
+  EXPECT_EQ(play_.GetVideoSize(5, &w, &h), 1);
+  EXPECT_EQ(play_.GetVideoSize(-1, &w, &h), 1);
+  EXPECT_EQ(play_.CaptureBMP(5, dir_.File("x.bmp").c_str()), 1);
+  EXPECT_EQ(play_.SetPlayRect(7, nullptr), 1);
+  EXPECT_EQ(play_.ShowOSDText(9, 0, "x", 0, 0, 0, 0), 1);
+  EXPECT_EQ(play_.ShowOSDText(-1, 0, "x", 0, 0, 0, 0), 0);
+  GpsInfo_t gps;
+  EXPECT_EQ(play_.ReadFirstGPSInfo(5, 10, &gps), 1);
+  // Before the first picture nothing is written.
+  EXPECT_EQ(play_.CaptureBMP(0, dir_.File("none.bmp").c_str()), 1);
+
+  play_.PlayFirstFrame();
+  EXPECT_EQ(play_.GetVideoSize(4, &w, &h), 0);
+  EXPECT_EQ(w, 352);
+  EXPECT_EQ(h, 288);
+  EXPECT_EQ(play_.CaptureBMP(0, dir_.File("first.bmp").c_str()), 0);
+  EXPECT_FALSE(qortest::ReadFileBytes(dir_.File("first.bmp")).empty());
+  std::lock_guard<std::mutex> g(obs_.mutex);
+  // Players 3 and 4 both show the file's channel 3; the display callback names each by the
+  // channel index it opened with.
+  ASSERT_EQ(obs_.shown[3].size(), 1u);
+  ASSERT_EQ(obs_.shown[4].size(), 1u);
+  EXPECT_EQ(obs_.shown[4][0].pts, rec_.channels[3].picture_pts[0]);
+}
+
+TEST_F(Playback, FirstGpsIsTheFirstValidFix) {
+  ASSERT_EQ(Open(1), 0);
+  GpsInfo_t gps{};
+  ASSERT_EQ(play_.ReadFirstGPSInfo(0, 50, &gps), 0);
+  EXPECT_EQ(gps.status, 'A');
+  EXPECT_EQ(gps.lat_sec, rec_.channels[0].side_numbers[0]);
+  // Too few packets to reach one.
+  EXPECT_EQ(play_.ReadFirstGPSInfo(0, 0, &gps), 1);
+}
+
+TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
+  qortest::ScratchDir dir("apart");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  const PlayRecording early = MakePlayRecording(dir.path(), "early.qor", spec);
+  spec.start_offset_us = 3700000;
+  const PlayRecording late = MakePlayRecording(dir.path(), "late.qor", spec);
+  if (early.path.empty() || late.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  char paths[2][MAX_PATH] = {};
+  // The later file first: the common start is still the earlier one.
+  std::strncpy(paths[0], late.path.c_str(), MAX_PATH - 1);
+  std::strncpy(paths[1], early.path.c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 2, nullptr, 0, 0, 3, 0), 0);
+  EXPECT_EQ(play.Start(), static_cast<uint64_t>(early.first_pts));
+  // The later file's offset counts as 3 whole seconds, plus its 2 seconds.
+  MediaFileInfo_t info{};
+  ASSERT_EQ(play.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.total_seconds, 5);
+  EXPECT_EQ(info.first_pts, late.first_pts);  // player 0's
+  // A seek to 0 puts the clock at the common start.
+  play.SetPlayTime(0);
+  EXPECT_EQ(play.Clock(), static_cast<uint64_t>(early.first_pts));
+}
+
+TEST(PlaybackOpen, LongDurationsBreakIntoHoursMinutesAndSeconds) {
+  qortest::ScratchDir dir("long");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
+  if (units.empty()) GTEST_SKIP() << "media fixtures missing";
+  // Two key frames 3,725 s apart.
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  const uint64_t pts0 = static_cast<uint64_t>(playtest::kStartSeconds) * 1000000u;
+  rec.frames.push_back(qortest::QorFrame{0, 0, pts0, units[0].bytes});
+  rec.frames.push_back(qortest::QorFrame{0, 0, pts0 + 3725000000ull, units[0].bytes});
+  const std::string path = dir.File("long.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  MediaFileInfo_t info{};
+  ASSERT_EQ(play.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.duration.wHour, 1);
+  EXPECT_EQ(info.duration.wMinute, 2);
+  EXPECT_EQ(info.duration.wSecond, 5);
+  EXPECT_EQ(info.total_seconds, 3725);
+}
+
+TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
+  CMulPlay play;
+  // No reader takes these suffixes.
+  char paths[2][MAX_PATH] = {"/nonexistent/a.txt", "/nonexistent/b.mkv"};
+  EXPECT_EQ(play.Open(paths, nullptr, 0, nullptr, 0, 0, 3, 0), 1);
+  EXPECT_EQ(play.Open(paths, nullptr, 2, nullptr, 0, 0, 3, 0), 1);
+  EXPECT_EQ(play.PlayerCount(), 0);
+  MediaFileInfo_t info;
+  EXPECT_EQ(play.GetFileInfo(&info), 1);
+}
+
+}  // namespace
