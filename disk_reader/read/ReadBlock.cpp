@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 
 namespace trevask {
 
@@ -69,7 +69,7 @@ int32_t CReadBlock::LoadIndex() {
   uint8_t raw_counts[kIndexCountsSize];
   if (window_->ReadBlockAt(uint32_t(geo_.index_offset), raw_counts, kIndexCountsSize) != 0) return -1;
   uint32_t counts[kIndexCountCount];
-  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = GetLE32(raw_counts + i * 4);
+  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = le::U32(raw_counts + i * 4);
 
   // Only channels recorded in this block have arrays, whatever their counts say.
   auto present = [&](uint32_t ch, uint32_t count) { return ChannelBit(head_.chn_bitmap, ch) && count != 0; };

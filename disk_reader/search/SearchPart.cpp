@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 
 namespace trevask {
 namespace {
@@ -103,11 +103,11 @@ bool CSearchPart::ReadHead(uint32_t block, BlockHead* head) {
   uint8_t raw[kRingHeadBytes];
   if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size, raw, sizeof(raw))) return false;
   *head = BlockHead{};
-  head->valid_flag = GetLE32(raw + 0);
-  head->rec_time = GetLE32(raw + 4);
-  head->rec_seq = GetLE32(raw + 8);
-  head->pre_rec_time = GetLE32(raw + 12);
-  head->alm_delay_time = GetLE32(raw + 16);
+  head->valid_flag = le::U32(raw + 0);
+  head->rec_time = le::U32(raw + 4);
+  head->rec_seq = le::U32(raw + 8);
+  head->pre_rec_time = le::U32(raw + 12);
+  head->alm_delay_time = le::U32(raw + 16);
   return true;
 }
 
@@ -442,7 +442,7 @@ uint32_t CSearchPart::ChnStoreFilter(uint32_t unit_id) {
   if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size + kHeadExtensionOffset, raw, sizeof(raw))) {
     return 0xFFFFFFFFu;
   }
-  return GetLE32(raw) != 0 ? GetLE32(raw + 4) : 0xFFFFFFFFu;
+  return le::U32(raw) != 0 ? le::U32(raw + 4) : 0xFFFFFFFFu;
 }
 
 }  // namespace trevask

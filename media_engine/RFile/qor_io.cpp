@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "media_engine/RFile/qor_internal.h"
-#include "media_engine/sidedata/le_bytes.h"
+#include "common/le_bytes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "media_engine/sidedata/BFrameInfo.h"
 #include "media_engine/sidedata/BFrameRecord.h"
-#include "media_engine/sidedata/le_bytes.h"
+#include "common/le_bytes.h"
 
 namespace {
 

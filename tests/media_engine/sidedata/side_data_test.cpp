@@ -6,7 +6,7 @@
 
 #include "media_engine/sidedata/BFrameConvert.h"
 #include "media_engine/sidedata/BFrameRecord.h"
-#include "media_engine/sidedata/le_bytes.h"
+#include "common/le_bytes.h"
 
 namespace {
 
