@@ -95,9 +95,12 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
       return 0;
     }
   } else {
-    // An existing layout keeps its blocks; they must lie inside the partition.
+    // An existing layout keeps its blocks; they must lie inside the partition, and be no
+    // more than the readers can name (a damaged count would have every block head of a
+    // huge ring written for a partition that still could not be read).
     blk_count = head.blk_count;
     blk_size = head.blk_size;
+    if (blk_count > kMaxBlockCount) return 0;
     if (blk_count > 0 && (blk_size < kMinBlockSize ||
                           kFirstBlockOffset + uint64_t(blk_count) * blk_size > part.PartLength)) {
       return 0;
