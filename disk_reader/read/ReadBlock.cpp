@@ -55,7 +55,6 @@ void CReadBlock::DropIndex() {
     std::vector<RecSegEntry>().swap(segments_[ch]);
   }
   std::vector<EventEntry>().swap(events_);
-  has_index_ = false;
 }
 
 int32_t CReadBlock::CheckIndex() {
@@ -106,7 +105,6 @@ int32_t CReadBlock::LoadIndex() {
     for (RecSegEntry& entry : segments_[ch]) DecodeRecSegEntry(p, &entry), p += kRecSegEntrySize;
   for (EventEntry& entry : events_) DecodeEventEntry(p, &entry), p += kEventEntrySize;
   std::memcpy(counts_, counts, sizeof(counts_));
-  has_index_ = true;
   return 1;
 }
 
