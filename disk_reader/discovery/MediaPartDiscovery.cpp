@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "common/le_bytes.h"
 #include "disk_reader/device/DrivePath.h"
 #include "disk_reader/device/RawDevice.h"
 #include "disk_reader/discovery/PartitionTable.h"
-#include "common/le_bytes.h"
 #include "disk_reader/format/MediaPart.h"
 
 namespace trevask {

@@ -2,8 +2,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "media_engine/RFile/qor_internal.h"
 #include "common/le_bytes.h"
+#include "media_engine/RFile/qor_internal.h"
 
 namespace {
 
