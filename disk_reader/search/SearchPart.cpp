@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "common/le_bytes.h"
 
@@ -23,14 +24,31 @@ uint32_t DayOf(uint32_t seconds) { return seconds / kSecondsPerDay; }
 
 }  // namespace
 
-void AddDay(CCommList<DateItem_t>* days, uint32_t seconds) {
+// The days found so far: the caller's list, and the keys it holds in a set, so a damaged
+// ring with another day in nearly every block is not searched list-long for each day.
+class DayCollector {
+ public:
+  explicit DayCollector(CCommList<DateItem_t>* days);
+  // Appends the day key of a time (UTC midnight plus one second) unless it is 0 or the list
+  // holds it already.
+  void Add(uint32_t seconds);
+
+ private:
+  CCommList<DateItem_t>* days_;
+  std::unordered_set<uint32_t> keys_;
+};
+
+DayCollector::DayCollector(CCommList<DateItem_t>* days) : days_(days) {
+  for (auto* node = days->head; node; node = node->next) keys_.insert(node->item.DayKey);
+}
+
+void DayCollector::Add(uint32_t seconds) {
   if (seconds == 0) return;
   const uint32_t key = DayOf(seconds) * kSecondsPerDay + 1;
-  for (auto* node = days->head; node; node = node->next) {
-    if (node->item.DayKey == key) return;
-  }
+  if (keys_.count(key) != 0) return;
   DateItem_t item{key};
-  days->AddTail(item);
+  // A day the list could not take is not remembered, so a later time may add it still.
+  if (days_->AddTail(item)) keys_.insert(key);
 }
 
 bool CSearchPart::Init(const char* path, uint64_t offset, uint64_t length) {
@@ -346,18 +364,18 @@ CSearchPart::Span CSearchPart::SpanOf(uint32_t block, bool from_tail) {
   return Span{block, h.rec_time, complete ? t.end_time : h.rec_time};
 }
 
-void CSearchPart::CollectDays(const Span& a, const Span& b, CCommList<DateItem_t>* days, int depth) {
+void CSearchPart::CollectDays(const Span& a, const Span& b, DayCollector* days, int depth) {
   const uint32_t n = head_.blk_count;
   if (a.block == b.block) {
-    AddDay(days, a.start);
-    if (DayOf(a.end) != DayOf(a.start)) AddDay(days, a.end);
+    days->Add(a.start);
+    if (DayOf(a.end) != DayOf(a.start)) days->Add(a.end);
     return;
   }
   if ((a.block + 1) % n == b.block || DayOf(a.end) == DayOf(b.start) || depth >= kMaxDayDepth) {
-    AddDay(days, a.start);
-    if (DayOf(a.end) != DayOf(a.start)) AddDay(days, a.end);
-    AddDay(days, b.start);
-    if (DayOf(b.end) != DayOf(b.start)) AddDay(days, b.end);
+    days->Add(a.start);
+    if (DayOf(a.end) != DayOf(a.start)) days->Add(a.end);
+    days->Add(b.start);
+    if (DayOf(b.end) != DayOf(b.start)) days->Add(b.end);
     return;
   }
   const uint32_t mid = a.block < b.block ? uint32_t((uint64_t(a.block) + b.block) / 2)
@@ -375,7 +393,8 @@ int32_t CSearchPart::GetDateInfo(CCommList<DateItem_t>* days) {
   uint32_t ws = 0, we = 0;
   if (!state_ok_ || !days) return 0;
   if (LocateRing(0, 0xFFFFFFFFu, &ws, &we) <= 0) return 0;
-  CollectDays(SpanOf(uint32_t(oldest_), false), SpanOf(uint32_t(newest_), false), days, 0);
+  DayCollector collector(days);
+  CollectDays(SpanOf(uint32_t(oldest_), false), SpanOf(uint32_t(newest_), false), &collector, 0);
   return days->count;
 }
 
