@@ -34,21 +34,33 @@ class DayCollector {
   void Add(uint32_t seconds);
 
  private:
+  // True when the key was new.
+  bool Remember(uint32_t key);
+
   CCommList<DateItem_t>* days_;
   std::unordered_set<uint32_t> keys_;
 };
 
 DayCollector::DayCollector(CCommList<DateItem_t>* days) : days_(days) {
-  for (auto* node = days->head; node; node = node->next) keys_.insert(node->item.DayKey);
+  for (auto* node = days->head; node; node = node->next) Remember(node->item.DayKey);
+}
+
+bool DayCollector::Remember(uint32_t key) {
+  // Out of memory, a day is left out rather than listed twice.
+  try {
+    return keys_.insert(key).second;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 void DayCollector::Add(uint32_t seconds) {
   if (seconds == 0) return;
   const uint32_t key = DayOf(seconds) * kSecondsPerDay + 1;
-  if (keys_.count(key) != 0) return;
+  if (!Remember(key)) return;
   DateItem_t item{key};
-  // A day the list could not take is not remembered, so a later time may add it still.
-  if (days_->AddTail(item)) keys_.insert(key);
+  // A day the list could not take is forgotten again, so a later time may add it still.
+  if (!days_->AddTail(item)) keys_.erase(key);
 }
 
 bool CSearchPart::Init(const char* path, uint64_t offset, uint64_t length) {
