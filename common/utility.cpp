@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,13 +20,13 @@ bool PathExists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-// The program's folder and its parent, filled once on first use (the entry asks first,
-// before other threads exist).
+// The program's folder and its parent, filled once on first use: the engine's log may ask
+// from its own threads while the player asks at start-up.
 char g_exe_dir[PATH_MAX + 2];
 char g_exe_parent_dir[PATH_MAX + 2];
+std::once_flag g_exe_dirs_once;
 
 void FillExeDirs() {
-  if (g_exe_dir[0]) return;
   char path[PATH_MAX + 1] = {0};
   const ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
   if (n <= 0) return;
@@ -72,12 +73,12 @@ int32_t MakeDirTree(const char* path) {
 }
 
 int32_t GetExeDir(char* buf, uint32_t* len) {
-  FillExeDirs();
+  std::call_once(g_exe_dirs_once, FillExeDirs);
   return CopyCached(g_exe_dir, buf, len);
 }
 
 int32_t GetExeParentDir(char* buf, uint32_t* len) {
-  FillExeDirs();
+  std::call_once(g_exe_dirs_once, FillExeDirs);
   return CopyCached(g_exe_parent_dir, buf, len);
 }
 

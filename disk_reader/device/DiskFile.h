@@ -29,8 +29,6 @@ class DiskFile {
   // not be read (error or end of the device).
   int64_t Read(size_t len, int64_t offset, void* dst);
 
-  int64_t DeviceSize() const { return device_.Size(); }
-
  private:
   DiskFile() = default;
   void DropCache() { cache_len_ = 0; }

@@ -9,6 +9,10 @@
 
 namespace trevask {
 
+// Room for a drive text or path, its terminating NUL included. A longer path is refused
+// rather than cut into a different path.
+constexpr uint32_t kDevicePathSize = 128;
+
 // The device path for a drive text, false when it names a drive that does not exist.
 bool ResolveDevicePath(const char* text, std::string* out);
 // The drive number of a "\\.\PhysicalDrive<N>" text; false for any other text.

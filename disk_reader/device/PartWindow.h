@@ -5,10 +5,9 @@
 #include <memory>
 
 #include "disk_reader/device/DiskFile.h"
+#include "disk_reader/device/DrivePath.h"
 
 namespace trevask {
-
-constexpr uint32_t kDevicePathSize = 128;
 
 // Where a partition lies: built by the library's init calls, never seen by callers.
 struct PartOpenParam {

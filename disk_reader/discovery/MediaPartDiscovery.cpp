@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "common/le_bytes.h"
 #include "disk_reader/device/DrivePath.h"
 #include "disk_reader/device/RawDevice.h"
 #include "disk_reader/discovery/PartitionTable.h"
-#include "disk_reader/format/ByteOrder.h"
 #include "disk_reader/format/MediaPart.h"
 
 namespace trevask {
@@ -19,7 +19,7 @@ bool ProbeMediaPart(const char* device_path, uint64_t offset) {
   }
   uint8_t sector[512];
   if (dev.ReadAt(sector, sizeof(sector), int64_t(offset)) != int64_t(sizeof(sector))) return false;
-  return GetLE32(sector) == kMediaPartFlag;
+  return le::U32(sector) == kMediaPartFlag;
 }
 
 int32_t GetMediaPartInfo(MediaPartInfo_t* out) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 #include "disk_reader/format/MediaPart.h"
 #include "disk_reader/search/PartIo.h"
 #include "platform/time_convert.h"
@@ -125,8 +125,8 @@ bool PrintBlockDetail(Dump* d, const BlockGeometry& geo, uint64_t block_pos, con
   if (geo.large) {
     uint8_t ext[kHeadExtensionSize];
     if (!d->Read(block_pos + kBlockHeadSize, ext, sizeof(ext))) return false;
-    d->Line("ChnStoreMode : %d\n", int(GetLE32(ext)));
-    d->Line("ChnStoreMap : 0x%08x\n", GetLE32(ext + 4));
+    d->Line("ChnStoreMode : %d\n", int(le::U32(ext)));
+    d->Line("ChnStoreMap : 0x%08x\n", le::U32(ext + 4));
   }
   uint8_t raw_counts[kIndexCountsSize];
   if (!d->Read(block_pos + geo.index_offset, raw_counts, sizeof(raw_counts))) return false;
@@ -134,10 +134,10 @@ bool PrintBlockDetail(Dump* d, const BlockGeometry& geo, uint64_t block_pos, con
   uint64_t iframes = 0;
   uint64_t segs = 0;
   for (uint32_t c = 0; c < kChannelCount; ++c) {
-    iframes += GetLE32(raw_counts + 4 * c);
-    segs += GetLE32(raw_counts + 4 * (32 + c));
+    iframes += le::U32(raw_counts + 4 * c);
+    segs += le::U32(raw_counts + 4 * (32 + c));
   }
-  const uint64_t events = GetLE32(raw_counts + 4 * 64);
+  const uint64_t events = le::U32(raw_counts + 4 * 64);
   const uint64_t segs_at = geo.index_offset + kIndexCountsSize + iframes * kIFrameEntrySize;
   const uint64_t events_at = segs_at + segs * kRecSegEntrySize;
   if (events_at + events * kEventEntrySize > geo.blk_size) return false;

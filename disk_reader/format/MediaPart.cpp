@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 
 namespace trevask {
 
@@ -11,18 +11,18 @@ uint32_t ExpectedFormatFlag(uint32_t part_kind) {
 }
 
 void DecodePartHead(const uint8_t* raw, PartHead* out) {
-  out->format_flag = GetLE32(raw + 0);
-  out->fmt_version = GetLE32(raw + 4);
-  out->blk_count = GetLE32(raw + 8);
-  out->blk_size = GetLE32(raw + 12);
-  out->bb_tab_offs = GetLE32(raw + 16);
-  out->bb_counter_offs = GetLE32(raw + 20);
-  out->bb_tab_bak_offs = GetLE32(raw + 24);
-  out->bb_counter_bak_offs = GetLE32(raw + 28);
+  out->format_flag = le::U32(raw + 0);
+  out->fmt_version = le::U32(raw + 4);
+  out->blk_count = le::U32(raw + 8);
+  out->blk_size = le::U32(raw + 12);
+  out->bb_tab_offs = le::U32(raw + 16);
+  out->bb_counter_offs = le::U32(raw + 20);
+  out->bb_tab_bak_offs = le::U32(raw + 24);
+  out->bb_counter_bak_offs = le::U32(raw + 28);
   std::memcpy(out->description, raw + 32, 32);
   out->description[32] = '\0';
-  out->encrypt = GetLE32(raw + 64);
-  out->encrypt_map = GetLE32(raw + 68);
+  out->encrypt = le::U32(raw + 64);
+  out->encrypt_map = le::U32(raw + 68);
   std::memcpy(out->cipher_code, raw + 72, kCipherCodeSize);
 }
 
@@ -53,50 +53,50 @@ bool IsPartHeadUsable(const PartHead& head, uint64_t part_length) {
 }
 
 void DecodeBlockHead(const uint8_t* raw, BlockHead* out) {
-  out->valid_flag = GetLE32(raw + 0);
-  out->rec_time = GetLE32(raw + 4);
-  out->rec_seq = GetLE32(raw + 8);
-  out->pre_rec_time = GetLE32(raw + 12);
-  out->alm_delay_time = GetLE32(raw + 16);
+  out->valid_flag = le::U32(raw + 0);
+  out->rec_time = le::U32(raw + 4);
+  out->rec_seq = le::U32(raw + 8);
+  out->pre_rec_time = le::U32(raw + 12);
+  out->alm_delay_time = le::U32(raw + 16);
   std::memcpy(out->vehicle_num, raw + 20, 16);
   std::memcpy(out->vehicle_id, raw + 36, 32);
-  out->chn_bitmap = GetLE32(raw + 68);
+  out->chn_bitmap = le::U32(raw + 68);
   for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
     const uint8_t* p = raw + 72 + ch * 24;
     ChannelProp& prop = out->prop[ch];
-    prop.bitrate = int32_t(GetLE32(p + 0));
+    prop.bitrate = int32_t(le::U32(p + 0));
     prop.vtype = p[4];
     prop.frame_rate = p[5];
     prop.resolution = p[6];
     prop.gop = p[7];
-    prop.sample = GetLE32(p + 8);
-    prop.bit_width = GetLE32(p + 12);
-    prop.audio_frame_len = GetLE32(p + 16);
+    prop.sample = le::U32(p + 8);
+    prop.bit_width = le::U32(p + 12);
+    prop.audio_frame_len = le::U32(p + 16);
     prop.atype = p[20];
     prop.reserved = p[21];
   }
 }
 
 void DecodeBlockTail(const uint8_t* raw, BlockTail* out) {
-  out->word0 = GetLE32(raw + 0);
-  out->continuation = GetLE32(raw + 4);
-  out->rec_seq = GetLE32(raw + 8);
-  out->start_time = GetLE32(raw + 12);
-  out->end_time = GetLE32(raw + 16);
+  out->word0 = le::U32(raw + 0);
+  out->continuation = le::U32(raw + 4);
+  out->rec_seq = le::U32(raw + 8);
+  out->start_time = le::U32(raw + 12);
+  out->end_time = le::U32(raw + 16);
 }
 
 void DecodeExTail(const uint8_t* raw, ExTail* out) {
-  out->rec_seq = GetLE32(raw + 0);
-  out->start_time = GetLE32(raw + 4);
-  out->end_time = GetLE32(raw + 8);
+  out->rec_seq = le::U32(raw + 0);
+  out->start_time = le::U32(raw + 4);
+  out->end_time = le::U32(raw + 8);
 }
 
 void DecodeFrameHead(const uint8_t* raw, FrameHead* out) {
-  out->pts = int64_t(GetLE64(raw + 0));
-  out->magic = GetLE32(raw + 8);
-  out->type = GetLE32(raw + 12);
-  out->channel = GetLE32(raw + 16);
-  out->size = GetLE32(raw + 20);
+  out->pts = int64_t(le::U64(raw + 0));
+  out->magic = le::U32(raw + 8);
+  out->type = le::U32(raw + 12);
+  out->channel = le::U32(raw + 16);
+  out->size = le::U32(raw + 20);
 }
 
 bool IsEndMarker(const FrameHead& head) {
@@ -105,22 +105,22 @@ bool IsEndMarker(const FrameHead& head) {
 }
 
 void DecodeIFrameEntry(const uint8_t* raw, IFrameEntry* out) {
-  out->pts = int64_t(GetLE64(raw + 0));
-  out->pos = GetLE32(raw + 8);
+  out->pts = int64_t(le::U64(raw + 0));
+  out->pos = le::U32(raw + 8);
 }
 
 void DecodeRecSegEntry(const uint8_t* raw, RecSegEntry* out) {
-  out->s = GetLE32(raw + 0);
-  out->e = GetLE32(raw + 4);
-  out->spos = GetLE32(raw + 8);
-  out->epos = GetLE32(raw + 12);
-  out->totalsize = GetLE32(raw + 16);
+  out->s = le::U32(raw + 0);
+  out->e = le::U32(raw + 4);
+  out->spos = le::U32(raw + 8);
+  out->epos = le::U32(raw + 12);
+  out->totalsize = le::U32(raw + 16);
 }
 
 void DecodeEventEntry(const uint8_t* raw, EventEntry* out) {
-  out->type = GetLE64(raw + 0);
-  out->pts = int64_t(GetLE64(raw + 8));
-  out->pos = GetLE32(raw + 16);
+  out->type = le::U64(raw + 0);
+  out->pts = int64_t(le::U64(raw + 8));
+  out->pos = le::U32(raw + 16);
 }
 
 }  // namespace trevask

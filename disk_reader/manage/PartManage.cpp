@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 #include "disk_reader/format/MediaPart.h"
 #include "disk_reader/manage/ManagedDevice.h"
 
@@ -54,12 +54,12 @@ bool WriteEmptyHead(const ManagedDevice& dev, uint8_t* sector, uint32_t part_kin
                     uint32_t blk_size) {
   // Bytes 200 to 511 of the first sector keep what the disk held.
   std::memset(sector, 0, kPartHeadSize);
-  PutLE32(sector + 0, ExpectedFormatFlag(part_kind));
-  PutLE32(sector + 4, 1);
-  PutLE32(sector + 8, blk_count);
-  PutLE32(sector + 12, blk_size);
-  PutLE32(sector + 16, uint32_t(kBitmapOffset));
-  PutLE32(sector + 20, uint32_t(kCounterOffset));
+  le::Put32(sector + 0, ExpectedFormatFlag(part_kind));
+  le::Put32(sector + 4, 1);
+  le::Put32(sector + 8, blk_count);
+  le::Put32(sector + 12, blk_size);
+  le::Put32(sector + 16, uint32_t(kBitmapOffset));
+  le::Put32(sector + 20, uint32_t(kCounterOffset));
   std::memcpy(sector + 32, kDescription, sizeof(kDescription));
   return dev.Write(0, sector, kSectorSize);
 }
@@ -95,9 +95,12 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
       return 0;
     }
   } else {
-    // An existing layout keeps its blocks; they must lie inside the partition.
+    // An existing layout keeps its blocks; they must lie inside the partition, and be no
+    // more than the readers can name (a damaged count would have every block head of a
+    // huge ring written for a partition that still could not be read).
     blk_count = head.blk_count;
     blk_size = head.blk_size;
+    if (blk_count > kMaxBlockCount) return 0;
     if (blk_count > 0 && (blk_size < kMinBlockSize ||
                           kFirstBlockOffset + uint64_t(blk_count) * blk_size > part.PartLength)) {
       return 0;
@@ -105,7 +108,7 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
   }
 
   uint8_t block_head[kBlockHeadSize] = {};
-  PutLE32(block_head, kValidFlag);
+  le::Put32(block_head, kValidFlag);
   const uint8_t zeros[kFrameHeadSize] = {};
   for (uint32_t i = 0; i < blk_count; ++i) {
     const uint64_t start = kFirstBlockOffset + uint64_t(i) * blk_size;

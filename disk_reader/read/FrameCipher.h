@@ -19,7 +19,6 @@ class FrameCipher {
 
   // Sets up decryption with a 256-bit key; false when the cipher is unavailable.
   bool Init(const uint8_t key[kKeySize]);
-  bool IsReady() const { return ctx_ != nullptr; }
   // Deciphers the first (len / 16) * 16 bytes in place; false when the cipher fails (the
   // bytes are then left as they were).
   bool DecryptInPlace(uint8_t* data, size_t len);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 
 namespace trevask {
 
@@ -55,7 +55,6 @@ void CReadBlock::DropIndex() {
     std::vector<RecSegEntry>().swap(segments_[ch]);
   }
   std::vector<EventEntry>().swap(events_);
-  has_index_ = false;
 }
 
 int32_t CReadBlock::CheckIndex() {
@@ -69,7 +68,7 @@ int32_t CReadBlock::LoadIndex() {
   uint8_t raw_counts[kIndexCountsSize];
   if (window_->ReadBlockAt(uint32_t(geo_.index_offset), raw_counts, kIndexCountsSize) != 0) return -1;
   uint32_t counts[kIndexCountCount];
-  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = GetLE32(raw_counts + i * 4);
+  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = le::U32(raw_counts + i * 4);
 
   // Only channels recorded in this block have arrays, whatever their counts say.
   auto present = [&](uint32_t ch, uint32_t count) { return ChannelBit(head_.chn_bitmap, ch) && count != 0; };
@@ -106,7 +105,6 @@ int32_t CReadBlock::LoadIndex() {
     for (RecSegEntry& entry : segments_[ch]) DecodeRecSegEntry(p, &entry), p += kRecSegEntrySize;
   for (EventEntry& entry : events_) DecodeEventEntry(p, &entry), p += kEventEntrySize;
   std::memcpy(counts_, counts, sizeof(counts_));
-  has_index_ = true;
   return 1;
 }
 

@@ -52,9 +52,7 @@ class CReadBlock {
 
   const BlockHead& head() const { return head_; }
   const BlockTail& tail() const { return tail_; }
-  const ExTail& ex_tail() const { return ex_tail_; }
   uint32_t position() const { return uint32_t(state_.position); }
-  bool has_index() const { return has_index_; }
 
  private:
   struct ReadState {
@@ -91,7 +89,6 @@ class CReadBlock {
   uint32_t counts_[kIndexCountCount] = {};
   BlockTail tail_{};
   ExTail ex_tail_{};
-  bool has_index_ = false;
   // Arrays exist only for channels whose bitmap bit is set and whose count is non-zero.
   std::vector<IFrameEntry> iframes_[kChannelCount];
   std::vector<RecSegEntry> segments_[kChannelCount];

@@ -23,7 +23,6 @@ struct CReadDisk {
 
   int32_t CheckPassword(const char* text);
   int32_t GetInfo(ChannelInfo_t* out, RecordItem_t* record) { return part_.GetInfo(out, record); }
-  uint32_t lock_map() const { return lock_map_; }
 
   ReadSession* StartRead(int32_t all_channels, const RecordItem_t& record);
   ReadSession* StartUnitRead(uint32_t block);

@@ -27,7 +27,6 @@ class CReadPart {
   // 0, or -1 when the partition cannot be opened or its head cannot be read. A head with
   // another flag, or with values that do not fit the partition, makes the part foreign.
   int32_t Init(const PartOpenParam& param);
-  bool has_state() const { return has_state_; }
   Status status() const { return status_; }
   uint32_t encrypt() const { return head_.encrypt; }
   uint32_t encrypt_map() const { return head_.encrypt_map; }

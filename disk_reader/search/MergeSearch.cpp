@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "disk_reader/format/MediaPart.h"
+
 namespace trevask {
 namespace {
 
@@ -44,9 +46,6 @@ struct Piece {
   int64_t end;
 };
 
-uint32_t BlockOf(uint32_t unit_id) { return unit_id >> 16; }
-uint32_t SegmentOf(uint32_t unit_id) { return unit_id & 0x1FF; }
-
 int TakeGroup(CCommList<RecordItem_t>* records, Piece* group) {
   int n = 0;
   RecordItem_t first;
@@ -54,15 +53,14 @@ int TakeGroup(CCommList<RecordItem_t>* records, Piece* group) {
   group[n++] = {first, first.StartTime, first.EndTime};
   while (n < kMaxGroup && records->head) {
     const RecordItem_t& next = records->head->item;
-    if (BlockOf(next.UnitId) != BlockOf(first.UnitId) || SegmentOf(next.UnitId) != SegmentOf(first.UnitId)) break;
+    if (UnitBlock(next.UnitId) != UnitBlock(first.UnitId) || UnitSegment(next.UnitId) != UnitSegment(first.UnitId))
+      break;
     RecordItem_t r;
     PopHead(records, &r);
     group[n++] = {r, r.StartTime, r.EndTime};
   }
   return n;
 }
-
-bool InFilter(uint32_t filter, uint32_t channel) { return channel < 32 && (filter >> channel) & 1u; }
 
 bool Emit(CCommList<RecordItem_t>* out, const RecordItem_t& base, uint64_t type, int64_t start, int64_t end) {
   RecordItem_t r = base;
@@ -127,7 +125,7 @@ int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CComm
     if (lead.end < p.start) {
       for (int i = 0; i < group_size; ++i) {
         const Piece& r = group[i];
-        if (InFilter(filter, r.rec.Channel) && r.start + 1 < r.end && cond_type == 0) {
+        if (ChannelBit(filter, r.rec.Channel) && r.start + 1 < r.end && cond_type == 0) {
           appended += Emit(out, r.rec, 0, r.start, r.end);
         }
       }
@@ -142,7 +140,7 @@ int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CComm
         Piece& r = group[i];
         if (r.start >= p.start) continue;
         const int64_t piece_end = std::min(p.start, r.end);
-        if (InFilter(filter, r.rec.Channel) && r.start + 1 < piece_end && cond_type == 0) {
+        if (ChannelBit(filter, r.rec.Channel) && r.start + 1 < piece_end && cond_type == 0) {
           appended += Emit(out, r.rec, 0, r.start, piece_end);
         }
         r.start = p.start;

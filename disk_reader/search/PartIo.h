@@ -6,12 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk_reader/device/DrivePath.h"
 #include "disk_reader/device/RawDevice.h"
 
 namespace trevask {
-
-// Device paths longer than this are refused rather than cut into a different path.
-constexpr size_t kDevicePathSize = 128;
 
 class PartIo {
  public:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 
 namespace trevask {
 namespace {
@@ -75,7 +75,7 @@ bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
   uint8_t raw_counts[kIndexCountsSize];
   if (!ReadBlock(block, geo_.index_offset, raw_counts, sizeof(raw_counts))) return false;
   uint64_t counts[kIndexCountCount];
-  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = GetLE32(raw_counts + 4 * i);
+  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = le::U32(raw_counts + 4 * i);
 
   // Only channels named in the bitmap have arrays, whatever their counts say.
   uint64_t iframe_total = 0;
@@ -273,7 +273,7 @@ int32_t CSearchBlock::ListEvents(uint32_t block, int64_t start, int64_t end, uin
 
 void CSearchBlock::AddScannedFrame(const FrameHead& head, uint32_t pos, const uint8_t* event_payload) {
   if (head.type == kFrameEvent && event_payload && event_payload[9] == 1 && event_count_ < kMaxEvents) {
-    EventEntry entry{GetLE64(event_payload), head.pts, pos};
+    EventEntry entry{le::U64(event_payload), head.pts, pos};
     if (events_.size() <= event_count_) events_.resize(event_count_ + 1);
     events_[event_count_++] = entry;
   }

@@ -5,8 +5,9 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
-#include "disk_reader/format/ByteOrder.h"
+#include "common/le_bytes.h"
 
 namespace trevask {
 namespace {
@@ -23,14 +24,43 @@ uint32_t DayOf(uint32_t seconds) { return seconds / kSecondsPerDay; }
 
 }  // namespace
 
-void AddDay(CCommList<DateItem_t>* days, uint32_t seconds) {
+// The days found so far: the caller's list, and the keys it holds in a set, so a damaged
+// ring with another day in nearly every block is not searched list-long for each day.
+class DayCollector {
+ public:
+  explicit DayCollector(CCommList<DateItem_t>* days);
+  // Appends the day key of a time (UTC midnight plus one second) unless it is 0 or the list
+  // holds it already.
+  void Add(uint32_t seconds);
+
+ private:
+  // True when the key was new.
+  bool Remember(uint32_t key);
+
+  CCommList<DateItem_t>* days_;
+  std::unordered_set<uint32_t> keys_;
+};
+
+DayCollector::DayCollector(CCommList<DateItem_t>* days) : days_(days) {
+  for (auto* node = days->head; node; node = node->next) Remember(node->item.DayKey);
+}
+
+bool DayCollector::Remember(uint32_t key) {
+  // Out of memory, a day is left out rather than listed twice.
+  try {
+    return keys_.insert(key).second;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void DayCollector::Add(uint32_t seconds) {
   if (seconds == 0) return;
   const uint32_t key = DayOf(seconds) * kSecondsPerDay + 1;
-  for (auto* node = days->head; node; node = node->next) {
-    if (node->item.DayKey == key) return;
-  }
+  if (!Remember(key)) return;
   DateItem_t item{key};
-  days->AddTail(item);
+  // A day the list could not take is forgotten again, so a later time may add it still.
+  if (!days_->AddTail(item)) keys_.erase(key);
 }
 
 bool CSearchPart::Init(const char* path, uint64_t offset, uint64_t length) {
@@ -103,11 +133,11 @@ bool CSearchPart::ReadHead(uint32_t block, BlockHead* head) {
   uint8_t raw[kRingHeadBytes];
   if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size, raw, sizeof(raw))) return false;
   *head = BlockHead{};
-  head->valid_flag = GetLE32(raw + 0);
-  head->rec_time = GetLE32(raw + 4);
-  head->rec_seq = GetLE32(raw + 8);
-  head->pre_rec_time = GetLE32(raw + 12);
-  head->alm_delay_time = GetLE32(raw + 16);
+  head->valid_flag = le::U32(raw + 0);
+  head->rec_time = le::U32(raw + 4);
+  head->rec_seq = le::U32(raw + 8);
+  head->pre_rec_time = le::U32(raw + 12);
+  head->alm_delay_time = le::U32(raw + 16);
   return true;
 }
 
@@ -346,18 +376,18 @@ CSearchPart::Span CSearchPart::SpanOf(uint32_t block, bool from_tail) {
   return Span{block, h.rec_time, complete ? t.end_time : h.rec_time};
 }
 
-void CSearchPart::CollectDays(const Span& a, const Span& b, CCommList<DateItem_t>* days, int depth) {
+void CSearchPart::CollectDays(const Span& a, const Span& b, DayCollector* days, int depth) {
   const uint32_t n = head_.blk_count;
   if (a.block == b.block) {
-    AddDay(days, a.start);
-    if (DayOf(a.end) != DayOf(a.start)) AddDay(days, a.end);
+    days->Add(a.start);
+    if (DayOf(a.end) != DayOf(a.start)) days->Add(a.end);
     return;
   }
   if ((a.block + 1) % n == b.block || DayOf(a.end) == DayOf(b.start) || depth >= kMaxDayDepth) {
-    AddDay(days, a.start);
-    if (DayOf(a.end) != DayOf(a.start)) AddDay(days, a.end);
-    AddDay(days, b.start);
-    if (DayOf(b.end) != DayOf(b.start)) AddDay(days, b.end);
+    days->Add(a.start);
+    if (DayOf(a.end) != DayOf(a.start)) days->Add(a.end);
+    days->Add(b.start);
+    if (DayOf(b.end) != DayOf(b.start)) days->Add(b.end);
     return;
   }
   const uint32_t mid = a.block < b.block ? uint32_t((uint64_t(a.block) + b.block) / 2)
@@ -375,7 +405,8 @@ int32_t CSearchPart::GetDateInfo(CCommList<DateItem_t>* days) {
   uint32_t ws = 0, we = 0;
   if (!state_ok_ || !days) return 0;
   if (LocateRing(0, 0xFFFFFFFFu, &ws, &we) <= 0) return 0;
-  CollectDays(SpanOf(uint32_t(oldest_), false), SpanOf(uint32_t(newest_), false), days, 0);
+  DayCollector collector(days);
+  CollectDays(SpanOf(uint32_t(oldest_), false), SpanOf(uint32_t(newest_), false), &collector, 0);
   return days->count;
 }
 
@@ -442,7 +473,7 @@ uint32_t CSearchPart::ChnStoreFilter(uint32_t unit_id) {
   if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size + kHeadExtensionOffset, raw, sizeof(raw))) {
     return 0xFFFFFFFFu;
   }
-  return GetLE32(raw) != 0 ? GetLE32(raw + 4) : 0xFFFFFFFFu;
+  return le::U32(raw) != 0 ? le::U32(raw + 4) : 0xFFFFFFFFu;
 }
 
 }  // namespace trevask

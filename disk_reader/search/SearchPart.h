@@ -15,6 +15,8 @@
 
 namespace trevask {
 
+class DayCollector;
+
 class CSearchPart : public MergeSource {
  public:
   // Opens the partition read-only and reads its head. False when the device cannot be
@@ -74,7 +76,7 @@ class CSearchPart : public MergeSource {
   uint32_t TimeBisect(uint32_t lo, uint32_t hi, uint32_t t);
   uint32_t WalkLength(uint32_t from) const;
   Span SpanOf(uint32_t block, bool from_tail);
-  void CollectDays(const Span& a, const Span& b, CCommList<DateItem_t>* days, int depth);
+  void CollectDays(const Span& a, const Span& b, DayCollector* days, int depth);
 
   PartIo io_;
   bool state_ok_ = false;
@@ -87,9 +89,5 @@ class CSearchPart : public MergeSource {
   int64_t newest_ = -1;
   int64_t oldest_ = -1;
 };
-
-// Appends the day key of a time (UTC midnight plus one second) unless it is 0 or the list
-// holds it already.
-void AddDay(CCommList<DateItem_t>* days, uint32_t seconds);
 
 }  // namespace trevask

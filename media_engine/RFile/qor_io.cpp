@@ -2,8 +2,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "common/le_bytes.h"
 #include "media_engine/RFile/qor_internal.h"
-#include "media_engine/sidedata/le_bytes.h"
 
 namespace {
 

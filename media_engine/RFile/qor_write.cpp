@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/le_bytes.h"
 #include "media_engine/RFile/qor_format.h"
 #include "media_engine/RFile/qor_internal.h"
-#include "media_engine/sidedata/le_bytes.h"
 
 using namespace qor_detail;
 

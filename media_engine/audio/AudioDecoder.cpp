@@ -27,6 +27,14 @@ void VoiceFramePayload(const uint8_t* frame, int32_t length, const uint8_t** pay
 
 CADEC::CADEC() : format_{1, 1, 8000, 16000, 2, 16, 0} {}
 
+bool CADEC::FramePayload(const uint8_t* input, int32_t length, const int16_t* output, int32_t capacity,
+                         int32_t* samples, const uint8_t** payload, int32_t* payload_length) {
+  if (samples) *samples = 0;
+  if (!input || !output || !samples || length <= 0 || capacity < 2) return false;
+  VoiceFramePayload(input, length, payload, payload_length);
+  return true;
+}
+
 CADECG726::CADECG726() { G726Reset(&state_, bits_); }
 
 int32_t CADECG726::Reset(int32_t audio_type) {
@@ -38,11 +46,9 @@ int32_t CADECG726::Reset(int32_t audio_type) {
 
 int32_t CADECG726::Decode(const uint8_t* input, int32_t length, int16_t* output, int32_t capacity,
                           int32_t* samples) {
-  if (samples) *samples = 0;
-  if (!input || !output || !samples || length <= 0 || capacity < 2) return 0;
   const uint8_t* payload = nullptr;
   int32_t bytes = 0;
-  VoiceFramePayload(input, length, &payload, &bytes);
+  if (!FramePayload(input, length, output, capacity, samples, &payload, &bytes)) return 0;
   const int bits = state_.bits;
   const int64_t codes = static_cast<int64_t>(bytes) * 8 / bits;
   const int64_t room = capacity / 2;
@@ -82,11 +88,9 @@ int32_t CADECG711::Reset(int32_t audio_type) {
 
 int32_t CADECG711::Decode(const uint8_t* input, int32_t length, int16_t* output, int32_t capacity,
                           int32_t* samples) {
-  if (samples) *samples = 0;
-  if (!input || !output || !samples || length <= 0 || capacity < 2) return 0;
   const uint8_t* payload = nullptr;
   int32_t bytes = 0;
-  VoiceFramePayload(input, length, &payload, &bytes);
+  if (!FramePayload(input, length, output, capacity, samples, &payload, &bytes)) return 0;
   const int32_t count = bytes < capacity / 2 ? bytes : capacity / 2;
   for (int32_t i = 0; i < count; ++i) output[i] = alaw_ ? ALawToLinear(payload[i]) : MuLawToLinear(payload[i]);
   *samples = count;

@@ -49,6 +49,11 @@ class CADEC {
   int32_t mode() const { return mode_; }
 
  protected:
+  // The common start of Decode: clears *samples, checks the arguments and finds the
+  // frame's payload; false when there is nothing to decode into.
+  static bool FramePayload(const uint8_t* input, int32_t length, const int16_t* output, int32_t capacity,
+                           int32_t* samples, const uint8_t** payload, int32_t* payload_length);
+
   AudioOutputFormat format_;
   int32_t mode_ = 0;
 };

@@ -10,8 +10,11 @@ CVDEC::CVDEC() = default;
 CVDEC::~CVDEC() = default;
 
 void CVDEC::SetSize(bool key_frame, int32_t width, int32_t height) {
-  width_ = width;
-  height_ = height;
+  {
+    CAutoLock hold(&lock_);
+    width_ = width;
+    height_ = height;
+  }
   if (!key_frame) return;
   if (size_notice_) size_notice_(size_notice_user_, width, height);
   if (renderer_) renderer_->Resize(width, height);

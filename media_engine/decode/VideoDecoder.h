@@ -51,8 +51,10 @@ class CVDEC {
     decode_callback_ = callback;
     decode_callback_user_ = user;
   }
-  // The picture size, 0 x 0 before the first picture.
+  // The picture size, 0 x 0 before the first picture. Any thread may ask while the
+  // channel thread decodes: width and height come from the same picture.
   void GetSize(int32_t* width, int32_t* height) const {
+    CAutoLock hold(&lock_);
     *width = width_;
     *height = height_;
   }
@@ -79,7 +81,9 @@ class CVDEC {
   PictureSizeNotice size_notice_ = nullptr;
   void* size_notice_user_ = nullptr;
 
-  CMutexLock lock_;  // guards the kept planes
+  // Guards the kept planes and the picture size (written by the decoding thread only, so
+  // that thread reads the size without it).
+  mutable CMutexLock lock_;
   std::vector<uint8_t> y_plane_;
   std::vector<uint8_t> u_plane_;
   std::vector<uint8_t> v_plane_;

@@ -59,12 +59,14 @@ void CDirectDraw::SetWindow(HWND window) {
 
 void CDirectDraw::UpdateWindowRect() {
   int32_t w = 0, h = 0;
-  if (window_ && window_->get_size && window_->get_size(window_, &w, &h) == 0 && w > 0 && h > 0) {
-    window_width_ = w;
-    window_height_ = h;
-  } else {
-    window_width_ = window_height_ = 0;
-  }
+  if (!window_ || !window_->get_size || window_->get_size(window_, &w, &h) != 0 || w <= 0 || h <= 0) w = h = 0;
+  window_size_.store((static_cast<uint64_t>(static_cast<uint32_t>(w)) << 32) | static_cast<uint32_t>(h));
+}
+
+void CDirectDraw::WindowSize(int32_t* width, int32_t* height) const {
+  const uint64_t size = window_size_.load();
+  *width = static_cast<int32_t>(static_cast<uint32_t>(size >> 32));
+  *height = static_cast<int32_t>(static_cast<uint32_t>(size));
 }
 
 void CDirectDraw::Release() {
@@ -312,8 +314,10 @@ int32_t CDirectDraw::RenderSoftware(const uint8_t* y, int32_t y_stride, const ui
     DrawOsd(picture, width_, height_);
   }
   UpdateWindowRect();
-  const bool sized = window_width_ > 0 && window_height_ > 0;
-  CallDisplay(&picture, sized ? window_width_ : width_, sized ? window_height_ : height_, pts_low, pts_high);
+  int32_t window_width = 0, window_height = 0;
+  WindowSize(&window_width, &window_height);
+  const bool sized = window_width > 0 && window_height > 0;
+  CallDisplay(&picture, sized ? window_width : width_, sized ? window_height : height_, pts_low, pts_high);
   if (!window_ || !window_->present) return 0;
   StretchToWindow(picture);
   return 0;
@@ -325,8 +329,10 @@ void CDirectDraw::StretchToWindow(const QorCanvas& picture) {
   const QorRect src = SourceRect();
   const int32_t sw = src.right - src.left;
   const int32_t sh = src.bottom - src.top;
-  int32_t dw = window_width_ - 2;
-  int32_t dh = window_height_ - 2;
+  int32_t dw = 0, dh = 0;
+  WindowSize(&dw, &dh);
+  dw -= 2;
+  dh -= 2;
   if (dw <= 0 || dh <= 0) {
     dw = sw;
     dh = sh;

@@ -8,6 +8,7 @@
 // Either way the on-screen text is drawn, the display callback sees a canvas of the
 // picture, and the crop rectangle selects what is shown.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -82,9 +83,13 @@ class CDirectDraw {
                    uint32_t pts_high);
   QorRect SourceRect();
 
+  // The window's size as one value (width in the high half, height in the low half): the
+  // host's thread updates it while the channel thread renders, and a picture must see a
+  // width and a height from the same update.
+  void WindowSize(int32_t* width, int32_t* height) const;
+
   HWND window_ = nullptr;
-  int32_t window_width_ = 0;
-  int32_t window_height_ = 0;
+  std::atomic<uint64_t> window_size_{0};
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool ready_ = false;

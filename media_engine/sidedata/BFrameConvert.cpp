@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "common/le_bytes.h"
 #include "media_engine/sidedata/BFrameInfo.h"
 #include "media_engine/sidedata/BFrameRecord.h"
-#include "media_engine/sidedata/le_bytes.h"
 
 namespace {
 

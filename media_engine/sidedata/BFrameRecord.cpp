@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "media_engine/sidedata/le_bytes.h"
+#include "common/le_bytes.h"
 
 bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameHeader_t* out) {
   if (!rec || !out || len < 4) return false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/le_bytes.h"
 #include "common/utility.h"
 #include "platform/tick.h"
 #include "player/mainframe/CustomControls.h"
@@ -31,8 +32,6 @@ QString ClockText(int64_t seconds) {
   const size_t n = std::strftime(text, sizeof(text), "%X", &tm_utc);
   return QString::fromLocal8Bit(text, static_cast<int>(n));
 }
-
-int16_t ReadLe16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 const char kVideoOutputTitle[] = "VLC (Direct3D output)";
 
@@ -405,7 +404,7 @@ void CMainFrame::OnSpeedInfo(WPARAM wparam) {
   auto* info = reinterpret_cast<uint8_t*>(wparam);
   if (!info) return;
   if (auto* speed = FindControl<QLabel>(QStringLiteral("label_car_speed"))) {
-    speed->setText(QString::number(ReadLe16(info + 10) / 10));
+    speed->setText(QString::number(le::I16(info + 10) / 10));
   }
   if (auto* acc = FindControl<QLabel>(QStringLiteral("acc_value"))) {
     acc->setText(QString::number(info[0] != 0 ? 1 : 0));

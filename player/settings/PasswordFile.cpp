@@ -7,21 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/le_bytes.h"
+
 const char kDefaultScrambleKey[kScrambleKeySize + 1] = "7305918264031758296401857392064815729364";
 
 namespace {
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -52,8 +42,8 @@ std::vector<uint8_t> EncodePasswordFile(const PwdItem_t* record, const char* key
   if (record) {
     while (length < sizeof(record->text) && record->text[length] != '\0') ++length;
   }
-  PutLe32(&out[0], kPasswordFileKind);
-  PutLe32(&out[8], length);
+  le::Put32(&out[0], kPasswordFileKind);
+  le::Put32(&out[8], length);
   if (record) {
     std::memcpy(&out[kPasswordHeaderSize], record->text, sizeof(record->text));
     for (uint32_t i = 0; i < length; ++i) {
@@ -64,8 +54,8 @@ std::vector<uint8_t> EncodePasswordFile(const PwdItem_t* record, const char* key
 }
 
 bool DecodePasswordFile(const uint8_t* data, size_t size, const char* key, PwdItem_t* out) {
-  if (!data || size < kPasswordFileSize || GetLe32(data) != kPasswordFileKind) return false;
-  uint32_t length = GetLe32(data + 8);
+  if (!data || size < kPasswordFileSize || le::U32(data) != kPasswordFileKind) return false;
+  uint32_t length = le::U32(data + 8);
   if (length > sizeof(out->text)) length = sizeof(out->text);
   std::memcpy(out->text, data + kPasswordHeaderSize, sizeof(out->text));
   for (uint32_t i = 0; i < length; ++i) {

@@ -6,33 +6,25 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-SYSTEMTIME Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(mo);
-  st.wDay = static_cast<WORD>(d);
-  st.wHour = static_cast<WORD>(h);
-  st.wMinute = static_cast<WORD>(mi);
-  st.wSecond = static_cast<WORD>(s);
-  return st;
-}
+using qortest::MakeSystemTime;
 
 TEST(Utility, UnixSecondsFromCalendarTimes) {
   struct Case {
     SYSTEMTIME st;
     uint32_t unix_seconds;
   } cases[] = {
-      {Make(1970, 1, 1), 0u},
-      {Make(1970, 1, 2), 86400u},
-      {Make(2000, 2, 29, 12), 951825600u},
-      {Make(2024, 2, 29, 23, 59, 59), 1709251199u},
-      {Make(2038, 1, 19, 3, 14, 7), 2147483647u},
-      {Make(2038, 1, 19, 3, 14, 8), 2147483648u},  // past the signed 32-bit limit
-      {Make(2100, 3, 1), 4107542400u},
+      {MakeSystemTime(1970, 1, 1), 0u},
+      {MakeSystemTime(1970, 1, 2), 86400u},
+      {MakeSystemTime(2000, 2, 29, 12), 951825600u},
+      {MakeSystemTime(2024, 2, 29, 23, 59, 59), 1709251199u},
+      {MakeSystemTime(2038, 1, 19, 3, 14, 7), 2147483647u},
+      {MakeSystemTime(2038, 1, 19, 3, 14, 8), 2147483648u},  // past the signed 32-bit limit
+      {MakeSystemTime(2100, 3, 1), 4107542400u},
   };
   for (const Case& c : cases) {
     uint64_t out = 0xDEADBEEFDEADBEEFull;
@@ -61,14 +53,14 @@ TEST(Utility, FileTimeEpochOffsetAndSecondDifferences) {
   EXPECT_EQ(UnixToFileTime(0, &ft), 116444736000000000ull);
   EXPECT_EQ(ft.dwHighDateTime, static_cast<DWORD>(116444736000000000ull >> 32));
   EXPECT_EQ(UnixToFileTime(-1, nullptr), 116444736000000000ull - 10000000ull);
-  const SYSTEMTIME epoch = Make(1970, 1, 1);
+  const SYSTEMTIME epoch = MakeSystemTime(1970, 1, 1);
   EXPECT_EQ(SystemTimeToSeconds(&epoch), 11644473600ull);
-  const SYSTEMTIME a = Make(2024, 3, 1), b = Make(2024, 2, 28);
+  const SYSTEMTIME a = MakeSystemTime(2024, 3, 1), b = MakeSystemTime(2024, 2, 28);
   EXPECT_EQ(SystemTimeDiff(&a, &b), 2 * 86400);
   EXPECT_EQ(SystemTimeCompare(&a, &b), 1);
   EXPECT_EQ(SystemTimeCompare(&b, &a), -1);
   EXPECT_EQ(SystemTimeCompare(&a, &a), 0);
-  const SYSTEMTIME t = Make(2024, 1, 1, 13, 45, 30);
+  const SYSTEMTIME t = MakeSystemTime(2024, 1, 1, 13, 45, 30);
   EXPECT_DOUBLE_EQ(SecondsOfDay(&t), 13 * 3600 + 45 * 60 + 30);
 }
 

@@ -1,37 +1,12 @@
-// Reads a mutated small partition image through the read exports. The input packs the
-// image's three regions: the head sector (512 bytes), the bad-block bitmap (64 bytes, at
-// 0x200000) and the blocks (from 0x800000 on); the rest of the image is zero. The image
-// lives in a memory file opened by path, as a disk image would be.
+// Reads a mutated small partition image (laid out as support/fuzz_image.h tells) through
+// the read exports.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "disk_reader/api/Trevask.h"
+#include "tests/disk_reader/support/fuzz_image.h"
 
 namespace {
-
-constexpr size_t kHeadBytes = 512;
-constexpr size_t kBitmapBytes = 64;
-constexpr uint64_t kBitmapAt = 0x200000;
-constexpr uint64_t kBlocksAt = 0x800000;
-
-int ImageFd() {
-  static int fd = memfd_create("trevask-fuzz", MFD_CLOEXEC);
-  return fd;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t len, uint64_t at) {
-  while (len > 0) {
-    const ssize_t n = pwrite(fd, data, len, off_t(at));
-    if (n <= 0) return false;
-    data += n;
-    len -= size_t(n);
-    at += uint64_t(n);
-  }
-  return true;
-}
 
 uint32_t Le32(const uint8_t* data, size_t size, size_t at) {
   if (at + 4 > size) return 0;
@@ -62,18 +37,12 @@ void Drain(CReadDisk* h, ReadSession* s, int which, int limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kHeadBytes || size > 4 * 1024 * 1024) return 0;
-  const int fd = ImageFd();
-  if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
-  const size_t bitmap = size - kHeadBytes < kBitmapBytes ? size - kHeadBytes : kBitmapBytes;
-  const size_t blocks = size - kHeadBytes - bitmap;
-  const uint64_t length = kBlocksAt + blocks;
-  if (ftruncate(fd, off_t(length)) != 0 || !WriteAll(fd, data, kHeadBytes, 0) ||
-      !WriteAll(fd, data + kHeadBytes, bitmap, kBitmapAt) ||
-      !WriteAll(fd, data + kHeadBytes + bitmap, blocks, kBlocksAt))
-    return 0;
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+  fuzzimage::Image image;
+  if (!fuzzimage::Lay("trevask-fuzz", data, size, &image)) return 0;
+  const char* path = image.path;
+  const uint64_t length = image.length;
+  const size_t bitmap = image.bitmap;
+  const size_t blocks = image.blocks;
 
   CReadDisk* h = DR_Read_Init(path, 0, length);
   if (!h) return 0;
@@ -90,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RecordItem_t rec{};
       rec.UnitId = (block << 16) | ((pick % 3) << 9) | (pick / 3);
       rec.Flag = pick % 3;
-      const uint64_t head = kHeadBytes + bitmap + uint64_t(block) * blk_size;
+      const uint64_t head = fuzzimage::kHeadBytes + bitmap + uint64_t(block) * blk_size;
       rec.StartTime = Le32(data, size, size_t(head + 4));
       rec.EndTime = rec.StartTime + 30 + pick;
       rec.Size = pick * 24;

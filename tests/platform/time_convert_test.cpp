@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/system_time.h"
+
 namespace {
 
-SYSTEMTIME Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(mo);
-  st.wDay = static_cast<WORD>(d);
-  st.wHour = static_cast<WORD>(h);
-  st.wMinute = static_cast<WORD>(mi);
-  st.wSecond = static_cast<WORD>(s);
-  st.wMilliseconds = static_cast<WORD>(ms);
-  return st;
-}
+using qortest::MakeSystemTime;
 
 TEST(TimeConvert, RoundTripsAcrossCalendarEdges) {
   struct Case {
@@ -22,12 +14,12 @@ TEST(TimeConvert, RoundTripsAcrossCalendarEdges) {
     uint64_t filetime;
     int weekday;
   } cases[] = {
-      {Make(1601, 1, 1), 0, 1},
-      {Make(1970, 1, 1), plat::kFileTimeUnixEpoch, 4},
-      {Make(2000, 2, 29, 12, 0, 0), plat::kFileTimeUnixEpoch + 951825600ULL * 10000000ULL, 2},
-      {Make(2024, 2, 29, 23, 59, 59, 999), plat::kFileTimeUnixEpoch + 1709251199ULL * 10000000ULL + 9990000ULL, 4},
-      {Make(2038, 1, 19, 3, 14, 8), plat::kFileTimeUnixEpoch + 2147483648ULL * 10000000ULL, 2},
-      {Make(2100, 3, 1), plat::kFileTimeUnixEpoch + 4107542400ULL * 10000000ULL, 1},
+      {MakeSystemTime(1601, 1, 1), 0, 1},
+      {MakeSystemTime(1970, 1, 1), plat::kFileTimeUnixEpoch, 4},
+      {MakeSystemTime(2000, 2, 29, 12, 0, 0), plat::kFileTimeUnixEpoch + 951825600ULL * 10000000ULL, 2},
+      {MakeSystemTime(2024, 2, 29, 23, 59, 59, 999), plat::kFileTimeUnixEpoch + 1709251199ULL * 10000000ULL + 9990000ULL, 4},
+      {MakeSystemTime(2038, 1, 19, 3, 14, 8), plat::kFileTimeUnixEpoch + 2147483648ULL * 10000000ULL, 2},
+      {MakeSystemTime(2100, 3, 1), plat::kFileTimeUnixEpoch + 4107542400ULL * 10000000ULL, 1},
   };
   for (const Case& c : cases) {
     FILETIME ft;
@@ -47,8 +39,8 @@ TEST(TimeConvert, RoundTripsAcrossCalendarEdges) {
 }
 
 TEST(TimeConvert, RefusesImpossibleDates) {
-  const SYSTEMTIME bad[] = {Make(2023, 2, 29), Make(1900, 2, 29), Make(2024, 13, 1), Make(2024, 4, 31),
-                            Make(1600, 12, 31), Make(2024, 1, 1, 24), Make(2024, 1, 0)};
+  const SYSTEMTIME bad[] = {MakeSystemTime(2023, 2, 29), MakeSystemTime(1900, 2, 29), MakeSystemTime(2024, 13, 1), MakeSystemTime(2024, 4, 31),
+                            MakeSystemTime(1600, 12, 31), MakeSystemTime(2024, 1, 1, 24), MakeSystemTime(2024, 1, 0)};
   for (const SYSTEMTIME& st : bad) {
     FILETIME ft{123, 456};
     EXPECT_FALSE(plat::SystemTimeToFileTime(&st, &ft));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/le_bytes.h"
 #include "disk_reader/api/TrevaskSearch.h"
 #include "disk_reader/search/SearchDisk.h"
 #include "tests/disk_reader/search/search_image.h"
@@ -82,8 +83,6 @@ Run SearchWholeDisk(const std::string& img, uint64_t length) {
   return best;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 // Head, tail + extended tail, counts, and the segment and event arrays of every block.
 Run PlainPreadLoop(const std::string& img, const Part& p) {
   Run best;
@@ -105,10 +104,10 @@ Run PlainPreadLoop(const std::string& img, const Part& p) {
       if (!rd(base + x, 260)) continue;
       uint64_t iframes = 0, segs = 0;
       for (int c = 0; c < 32; ++c) {
-        iframes += Le32(&buf[4 * c]);
-        segs += Le32(&buf[4 * (32 + c)]);
+        iframes += le::U32(&buf[4 * c]);
+        segs += le::U32(&buf[4 * (32 + c)]);
       }
-      const uint64_t events = Le32(&buf[256]);
+      const uint64_t events = le::U32(&buf[256]);
       rd(base + x + 260 + iframes * 16, size_t(segs * 20 + events * 24));
     }
     r.seconds = Now() - t0;

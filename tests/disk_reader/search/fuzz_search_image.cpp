@@ -1,38 +1,15 @@
-// Searches and dumps a mutated small partition image. The input packs the image's three
-// regions like the read side's target: the head sector (512 bytes), the bad-block bitmap
-// (64 bytes, at 0x200000) and the blocks (from 0x800000 on); the rest is zero.
+// Searches and dumps a mutated small partition image (laid out as support/fuzz_image.h
+// tells).
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "disk_reader/api/TrevaskSearch.h"
 #include "disk_reader/dump/PrintDisk.h"
+#include "tests/disk_reader/support/fuzz_image.h"
 
 namespace {
-
-constexpr size_t kHeadBytes = 512;
-constexpr size_t kBitmapBytes = 64;
-constexpr uint64_t kBitmapAt = 0x200000;
-constexpr uint64_t kBlocksAt = 0x800000;
-
-int ImageFd() {
-  static int fd = memfd_create("trevask-search-fuzz", MFD_CLOEXEC);
-  return fd;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t len, uint64_t at) {
-  while (len > 0) {
-    const ssize_t n = pwrite(fd, data, len, off_t(at));
-    if (n <= 0) return false;
-    data += n;
-    len -= size_t(n);
-    at += uint64_t(n);
-  }
-  return true;
-}
 
 // Formats every line, so the sanitizers check each format against its arguments.
 void Sink(void*, const char* format, ...) {
@@ -46,18 +23,10 @@ void Sink(void*, const char* format, ...) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kHeadBytes || size > 4 * 1024 * 1024) return 0;
-  const int fd = ImageFd();
-  if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
-  const size_t bitmap = size - kHeadBytes < kBitmapBytes ? size - kHeadBytes : kBitmapBytes;
-  const size_t blocks = size - kHeadBytes - bitmap;
-  const uint64_t length = kBlocksAt + blocks;
-  if (ftruncate(fd, off_t(length)) != 0 || !WriteAll(fd, data, kHeadBytes, 0) ||
-      !WriteAll(fd, data + kHeadBytes, bitmap, kBitmapAt) ||
-      !WriteAll(fd, data + kHeadBytes + bitmap, blocks, kBlocksAt))
-    return 0;
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+  fuzzimage::Image image;
+  if (!fuzzimage::Lay("trevask-search-fuzz", data, size, &image)) return 0;
+  const char* path = image.path;
+  const uint64_t length = image.length;
 
   CSearchDisk* h = DR_Search_Init(path, 0, length);
   if (!h) return 0;

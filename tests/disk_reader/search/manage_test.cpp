@@ -141,6 +141,22 @@ TEST(Manage, FormatRefusals) {
   EXPECT_EQ(DR_FormatMediaPart(nullptr, 19), 0);
 }
 
+// An existing head naming more blocks than a UnitId can hold is damage: format refuses it
+// rather than write every block head of the ring it claims.
+TEST(Manage, FormatRefusesAnExistingHeadWithTooManyBlocks) {
+  qortest::ScratchDir dir("format_count");
+  const std::string img = dir.File("disk.img");
+  const uint32_t count = 65537;
+  const uint64_t len = 0x800000 + uint64_t(count) * 4096;
+  Sparse(img, len);
+  WriteAt(img, 0, {0x50, 0xAA, 0x55, 0xAA, 0, 0, 0, 0, uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), 0,
+                   0, 0x10, 0, 0});
+  DiskEnv env(img);
+  MediaPartInfo_t part{0, 0, len};
+  EXPECT_EQ(DR_FormatMediaPart(&part, 19), 0);
+  EXPECT_EQ(ReadAt(img, 0x800000, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
 TEST(Manage, DeleteUnitCountsAndRefuses) {
   qortest::ScratchDir dir("delete");
   const std::string img = dir.File("disk.img");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_engine/decode/FFmpegVideoDecoder.h"
@@ -262,6 +264,37 @@ TEST(VideoDecoder, RendersThroughRendererAndRedraws) {
   dec->Redraw();
   EXPECT_EQ(seen.calls, static_cast<int>(frames.size()) + 1);
   EXPECT_EQ(seen.pts, 0u);
+}
+
+// The player asks for the picture size from the caller's thread while the channel thread
+// decodes: every answer is the size of one picture, never a mix of two.
+TEST(VideoDecoder, SizeAskedWhileDecoding) {
+  class SizeFlipper : public CVDEC {
+   public:
+    int32_t Init() override { return 1; }
+    int32_t Decode(uint32_t, uint8_t*, int32_t length, int32_t, uint32_t, uint32_t) override {
+      const bool wide = length != 0;
+      const int32_t w = wide ? 64 : 32, h = wide ? 32 : 64;
+      OnPicture(true, planes_, w, planes_, planes_, w, w, h, kKeyTag, 0, 0);
+      return 1;
+    }
+
+   private:
+    uint8_t planes_[64 * 64] = {};
+  } dec;
+  std::atomic<bool> done{false};
+  std::vector<std::pair<int32_t, int32_t>> odd;
+  std::thread caller([&] {
+    while (!done.load()) {
+      int32_t w = -1, h = -1;
+      dec.GetSize(&w, &h);
+      if (!(w == 0 && h == 0) && !(w == 64 && h == 32) && !(w == 32 && h == 64)) odd.emplace_back(w, h);
+    }
+  });
+  for (int i = 0; i < 20000; ++i) dec.Decode(kKeyTag, nullptr, i & 1, 0, 0, 0);
+  done.store(true);
+  caller.join();
+  EXPECT_TRUE(odd.empty()) << odd.size() << " mixed sizes, first " << odd[0].first << "x" << odd[0].second;
 }
 
 }  // namespace

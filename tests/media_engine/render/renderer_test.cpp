@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media_engine/render/ColorConvert.h"
@@ -335,6 +338,60 @@ TEST_F(RendererTest, SoftwareFallbackStretchesToWindow) {
   EXPECT_EQ(seen.drawn_width, 200);
   EXPECT_EQ(seen.drawn_height, 150);
   EXPECT_NE(RowsWith(seen.canvas, kRed).first, -1);
+}
+
+// The host resizes the window from its own thread while the channel thread renders: every
+// picture is drawn for a width and a height of the same size, never a mix of two.
+TEST_F(RendererTest, WindowResizedWhileRendering) {
+  struct ResizingTarget {
+    QorWindow window{};
+    std::atomic<int> turn{0};
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> presented;
+    static ResizingTarget* Of(QorWindow* w) { return static_cast<ResizingTarget*>(w->user); }
+    static int32_t Size(QorWindow* w, int32_t* width, int32_t* height) {
+      const bool large = (Of(w)->turn.fetch_add(1) & 1) != 0;
+      *width = large ? 400 : 200;
+      *height = large ? 300 : 150;
+      return 0;
+    }
+    static int32_t Present(QorWindow* w, const QorCanvas* c, const QorRect*) {
+      std::lock_guard<std::mutex> hold(Of(w)->lock);
+      Of(w)->presented.emplace_back(c->width, c->height);
+      return 0;
+    }
+  } target;
+  target.window.user = &target;
+  target.window.formats = 0;  // the software path, which sizes by the window
+  target.window.present = &ResizingTarget::Present;
+  target.window.get_size = &ResizingTarget::Size;
+
+  CDirectDraw r;
+  r.SetWindow(&target.window);
+  r.Resize(32, 32);
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    while (!done.load()) r.UpdateWindowRect();
+  });
+  struct Drawn {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    static int32_t On(int32_t, HDC, int32_t, int32_t, uint32_t, uint32_t, int32_t dw, int32_t dh, void* user) {
+      static_cast<Drawn*>(user)->sizes.emplace_back(dw, dh);
+      return 0;
+    }
+  } drawn;
+  r.SetDisplayCallBack(&drawn, &Drawn::On);
+  TestPicture pic(32, 32, 128);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(pic.RenderTo(&r), 0);
+  done.store(true);
+  host.join();
+
+  ASSERT_EQ(drawn.sizes.size(), 300u);
+  for (const auto& size : drawn.sizes)
+    EXPECT_TRUE(size == std::make_pair(200, 150) || size == std::make_pair(400, 300)) << size.first << "x" << size.second;
+  ASSERT_EQ(target.presented.size(), 300u);
+  for (const auto& size : target.presented)
+    EXPECT_TRUE(size == std::make_pair(198, 148) || size == std::make_pair(398, 298)) << size.first << "x" << size.second;
 }
 
 // The crop rectangle: taken when it lies inside the picture and is not empty or inverted,

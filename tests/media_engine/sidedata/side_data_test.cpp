@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "common/le_bytes.h"
 #include "media_engine/sidedata/BFrameConvert.h"
 #include "media_engine/sidedata/BFrameRecord.h"
-#include "media_engine/sidedata/le_bytes.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Little-endian field access at explicit offsets. Recordings are decoded field by field
-// through these, never by casting a record over a buffer, so the host's alignment and
-// padding rules cannot change what a file means.
+// Little-endian field access at explicit offsets. Disk structures and recordings are
+// decoded field by field through these, never by casting a record over a buffer, so the
+// host's alignment and padding rules cannot change what the bytes mean. Header-only: the
+// disk reader library uses it without linking the common helpers.
 #pragma once
 #include <cstdint>
 
