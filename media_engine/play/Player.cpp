@@ -132,6 +132,7 @@ void CPlayer::NotifyPictureSize() { handle_->PostInitDraw(index_); }
 int64_t CPlayer::DurationSeconds() const { return duration_ms_ / 1000; }
 
 void CPlayer::ResetQueues() {
+  DropAhead();
   video_queue_.Reset();
   audio_queue_.Reset();
   queued_pictures_ = 0;
@@ -266,16 +267,26 @@ bool CPlayer::Step() {
     ReadAhead(kReadAheadPictures);
   }
 
-  int64_t pts = 0;
   bool worked = false;
-  if (video_queue_.FindFirstNonInfo(&pts)) {
-    if (!picture_shown_ || IsNextDue(pts)) worked = Present() != 0;
-  } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
-    // Side data with no picture after it: after the last picture nothing follows, and a
-    // queue filled with side data alone would never see its picture. It goes out now.
-    worked = Present() != 0;
+  if (ahead_ && (!picture_shown_ || IsNextDue(ahead_pts_))) {
+    ShowAhead();
+    worked = true;
   }
-  ended_.store(reader_end_ && !held_ && video_queue_.Count() == 0, std::memory_order_release);
+  if (!ahead_) {
+    // The next picture is decoded as soon as the previous one is out, so a costly picture
+    // (a key frame, which recorders write on every channel at the same moment) has the
+    // time until it is due to be decoded in, and being due only means showing it.
+    int64_t pts = 0;
+    if (video_queue_.FindFirstNonInfo(&pts)) {
+      // Until a picture was shown, frames are shown without waiting for the clock.
+      worked = (picture_shown_ ? DecodeAhead() : Present()) != 0 || worked;
+    } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
+      // Side data with no picture after it: after the last picture nothing follows, and a
+      // queue filled with side data alone would never see its picture. It goes out now.
+      worked = Present() != 0 || worked;
+    }
+  }
+  ended_.store(reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0, std::memory_order_release);
   return worked;
 }
 
@@ -349,6 +360,10 @@ bool CPlayer::IsNextDue(int64_t pts) const {
 }
 
 int CPlayer::Present() {
+  if (ahead_) {
+    ShowAhead();
+    return 1;
+  }
   FrameDesc_t desc;
   uint8_t* buf = present_buffer_.data();
   const int32_t capacity = static_cast<int32_t>(present_buffer_.size());
@@ -375,6 +390,63 @@ int CPlayer::Present() {
   }
   last_picture_tick_ = plat::TickCount();
   return 1;
+}
+
+int CPlayer::DecodeAhead() {
+  FrameDesc_t desc;
+  uint8_t* buf = present_buffer_.data();
+  const int32_t capacity = static_cast<int32_t>(present_buffer_.size());
+  bool took_any = false;
+  for (;;) {
+    const CFrameQueue::GetResult got = video_queue_.Get(&desc, buf, capacity);
+    if (got == CFrameQueue::GetResult::kEmpty) {
+      // The picture was dropped by the queue: the side data taken before it goes out now,
+      // as Present would hand it out.
+      if (ahead_side_count_ > 0) ShowAhead();
+      return took_any ? 1 : 0;
+    }
+    took_any = true;
+    if (IsPicture(desc.tag)) --queued_pictures_;
+    if (got == CFrameQueue::GetResult::kDiscarded) continue;
+    if (desc.tag == kFrameTagSideData) {
+      if (ahead_side_count_ == ahead_side_.size()) ahead_side_.emplace_back();
+      AheadSide& side = ahead_side_[ahead_side_count_++];
+      side.pts = desc.pts;
+      side.bytes.assign(buf, buf + desc.length);
+      continue;
+    }
+    break;
+  }
+  UpdateWaterMark(buf, desc.length);
+  const uint64_t pts = static_cast<uint64_t>(desc.pts);
+  ahead_ = true;
+  ahead_pts_ = desc.pts;
+  ahead_accepted_ = video_decoder_ && video_decoder_->DecodeAhead(desc.tag, buf, desc.length, capacity,
+                                                                  static_cast<uint32_t>(pts),
+                                                                  static_cast<uint32_t>(pts >> 32)) != 0;
+  return 1;
+}
+
+void CPlayer::ShowAhead() {
+  for (size_t i = 0; i < ahead_side_count_; ++i) {
+    const AheadSide& side = ahead_side_[i];
+    const uint64_t pts = static_cast<uint64_t>(side.pts);
+    handle_->OnSideData(index_, side.bytes.data(), static_cast<int>(side.bytes.size()), static_cast<uint32_t>(pts),
+                        static_cast<uint32_t>(pts >> 32));
+  }
+  ahead_side_count_ = 0;
+  if (ahead_ && video_decoder_) video_decoder_->ShowDecoded();
+  if (ahead_accepted_) picture_shown_ = 1;
+  ahead_ = false;
+  ahead_accepted_ = false;
+  last_picture_tick_ = plat::TickCount();
+}
+
+void CPlayer::DropAhead() {
+  if (video_decoder_) video_decoder_->DropDecoded();
+  ahead_ = false;
+  ahead_accepted_ = false;
+  ahead_side_count_ = 0;
 }
 
 void CPlayer::UpdateWaterMark(const uint8_t* frame, int32_t length) {

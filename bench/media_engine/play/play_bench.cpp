@@ -4,7 +4,9 @@
 // channels showing the same moment. Then runs `ffmpeg -re -threads 1 -i X -f null -` (the
 // same stream decoded at real-time pace) for the CPU share of one channel decoded by FFmpeg.
 //
-//   play_bench [seconds=30] [work folder=/tmp/play_bench]
+//   play_bench [seconds=30] [work folder=/tmp/play_bench] [channel counts...]
+//
+// Given channel counts, only those are played and FFmpeg is not run.
 //
 // QOR files hold at most eight channels a handle can open, so channels are spread over
 // handles of at most eight players; each handle keeps its own clock.
@@ -265,7 +267,12 @@ int main(int argc, char** argv) {
   CPU_ZERO(&cpus);
   const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
   std::printf("704x576 H.264 at 25 fps, %d s per run, %d cores usable\n", seconds, usable);
-  for (int channels : {4, 9, 16}) PlayRun(channels, seconds, file8);
-  FfmpegRun(stream, seconds);
+  std::vector<int> counts;
+  for (int i = 3; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+  const bool all = counts.empty();
+  if (all) counts = {4, 9, 16};
+  for (int channels : counts) PlayRun(channels, seconds, file8);
+  // The FFmpeg comparison belongs to the full run.
+  if (all) FfmpegRun(stream, seconds);
   return 0;
 }
