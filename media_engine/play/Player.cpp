@@ -22,6 +22,9 @@ namespace {
 constexpr int32_t kKeyFramesOnlyRate = 4;
 // The last picture is shown again after this long without a new one (a covered window).
 constexpr uint32_t kRedrawMs = 100;
+// After a show, the next picture is decoded at once only when it is due within this time
+// (one tick of the play clock at normal speed); else at a later step.
+constexpr uint64_t kAheadWaitUs = 10000;
 // Reads per step at most, so a long run of side data does not hold the player lock.
 constexpr int kMaxReadsPerStep = 64;
 // The decoders read a little past a frame's end.
@@ -268,18 +271,27 @@ bool CPlayer::Step() {
   }
 
   bool worked = false;
+  bool shown = false;
   if (ahead_ && (!picture_shown_ || IsNextDue(ahead_pts_))) {
     ShowAhead();
-    worked = true;
+    worked = shown = true;
   }
   if (!ahead_) {
-    // The next picture is decoded as soon as the previous one is out, so a costly picture
-    // (a key frame, which recorders write on every channel at the same moment) has the
-    // time until it is due to be decoded in, and being due only means showing it.
+    // The next picture is decoded ahead of its time, so a costly picture (a key frame,
+    // which recorders write on every channel at the same moment) has until it is due to be
+    // decoded in, and being due only means showing it. Right after a show that decoding
+    // waits for the clock's next tick unless the picture is due by then: the other
+    // channels show their pictures of the same moment first.
     int64_t pts = 0;
     if (video_queue_.FindFirstNonInfo(&pts)) {
-      // Until a picture was shown, frames are shown without waiting for the clock.
-      worked = (picture_shown_ ? DecodeAhead() : Present()) != 0 || worked;
+      if (!picture_shown_) {
+        // Until a picture was shown, frames are shown without waiting for the clock.
+        worked = Present() != 0 || worked;
+      } else if (!shown || IsDueWithin(pts, kAheadWaitUs)) {
+        worked = DecodeAhead() != 0 || worked;
+      } else {
+        worked = false;
+      }
     } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
       // Side data with no picture after it: after the last picture nothing follows, and a
       // queue filled with side data alone would never see its picture. It goes out now.
@@ -352,12 +364,15 @@ void CPlayer::ReadKeyFrameAhead() {
   reader_->FreeFrame(packet);
 }
 
-bool CPlayer::IsNextDue(int64_t pts) const {
-  const uint64_t clock = handle_->Clock();
+bool CPlayer::IsDueWithin(int64_t pts, uint64_t us) const {
+  const uint64_t clock = handle_->Clock() + us;
   const uint64_t upts = static_cast<uint64_t>(pts);
-  // Due when less than 3 ms ahead of the clock.
+  // Less than 3 ms ahead counts as due.
   return upts < clock || (upts - clock) / 1000u <= 2;
 }
+
+// Due when less than 3 ms ahead of the clock.
+bool CPlayer::IsNextDue(int64_t pts) const { return IsDueWithin(pts, 0); }
 
 int CPlayer::Present() {
   if (ahead_) {

@@ -97,6 +97,8 @@ class CPlayer {
   bool QueuePacket(const FramePacket_t* packet);
   bool PutHeld();
   bool IsNextDue(int64_t pts) const;
+  // Whether the picture will be due once the clock has moved on by `us` microseconds.
+  bool IsDueWithin(int64_t pts, uint64_t us) const;
   // Hands out queued side data up to and including the next picture, shown at once (or the
   // picture decoded ahead, with the side data before it); 0 when nothing was there, else 1.
   int Present();
