@@ -2,8 +2,8 @@
 // players of a play handle (CMulPlay). It owns the channel's reader, a video queue (key and
 // other pictures with the side-data records in file order) and an audio queue, the video
 // and audio decoders, the renderer and the sound device, and a channel thread that reads
-// ahead, hands side data to the caller and decodes each picture when the handle's play
-// clock reaches it.
+// ahead, decodes the next picture before its time and, when the handle's play clock
+// reaches it, hands the side data before it to the caller and shows it.
 //
 // Locks: the channel thread holds the player lock for each step; the controlling thread
 // takes it for seeks, flushes and sound pauses, after the handle's main lock.
