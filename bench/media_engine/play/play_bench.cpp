@@ -195,6 +195,10 @@ void PlayRun(int channels, int seconds, const std::string& file8) {
   // Where the latest picture against the play clock went out, to tell a stall of the whole
   // machine (seen by concurrent runs at the same moment) from one of the engine.
   Handle::Shown worst_shown{0, 0, 0, INT64_MIN};
+  // The same from the second second on: past the start, when every channel sets up its
+  // decoder and shows its first picture at once.
+  constexpr int64_t kSettledIndex = 1000000 / kFrameUs;
+  int64_t settled_worst = 0;
   // Per picture index, the earliest and latest lateness over the channels.
   const int64_t max_index = static_cast<int64_t>(seconds) * 1000000 / kFrameUs + 50;
   std::vector<int64_t> lo(static_cast<size_t>(max_index), INT64_MAX), hi(static_cast<size_t>(max_index), INT64_MIN);
@@ -208,6 +212,7 @@ void PlayRun(int channels, int seconds, const std::string& file8) {
       late.push_back(l);
       clock_late.push_back(s.clock_late_us);
       if (s.clock_late_us > worst_shown.clock_late_us) worst_shown = s;
+      if (s.index >= kSettledIndex) settled_worst = std::max(settled_worst, s.clock_late_us);
       lo[static_cast<size_t>(s.index)] = std::min(lo[static_cast<size_t>(s.index)], l);
       hi[static_cast<size_t>(s.index)] = std::max(hi[static_cast<size_t>(s.index)], l);
       ++seen[static_cast<size_t>(s.index)];
@@ -225,10 +230,11 @@ void PlayRun(int channels, int seconds, const std::string& file8) {
   std::printf("%2d channels: %5.1f%% of one core (%4.1f%% per channel), pictures %zu of %d\n"
               "    lateness against the play clock: p95 %.1f ms, worst %.1f ms\n"
               "    lateness against wall time from Play: p95 %.1f ms, worst %.1f ms; skew max %.1f ms\n"
-              "    latest against the play clock: channel %d, picture %" PRId64 ", %.2f s after Play\n",
+              "    latest against the play clock: channel %d, picture %" PRId64 ", %.2f s after Play; "
+              "worst after the first second %.1f ms\n",
               channels, 100.0 * cpu / wall, 100.0 * cpu / wall / channels, pictures, channels * seconds * 25,
               clock_p95 / 1000.0, clock_worst / 1000.0, p95 / 1000.0, worst / 1000.0, skew / 1000.0,
-              worst_shown.channel, worst_shown.index, worst_shown.wall_us / 1e6);
+              worst_shown.channel, worst_shown.index, worst_shown.wall_us / 1e6, settled_worst / 1000.0);
   std::fflush(stdout);
 }
 
