@@ -54,7 +54,8 @@ int32_t CVDECFFmpeg::Init() {
   }
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
-  if (!packet_ || !frame_) {
+  kept_ = av_frame_alloc();
+  if (!packet_ || !frame_ || !kept_) {
     Close();
     return 0;
   }
@@ -65,6 +66,8 @@ int32_t CVDECFFmpeg::Close() {
   if (context_) avcodec_free_context(&context_);
   if (packet_) av_packet_free(&packet_);
   if (frame_) av_frame_free(&frame_);
+  if (kept_) av_frame_free(&kept_);
+  kept_valid_ = false;
   if (converted_) av_frame_free(&converted_);
   if (convert_) {
     sws_freeContext(convert_);
@@ -110,10 +113,43 @@ int32_t CVDECFFmpeg::Decode(uint32_t tag, uint8_t* payload, int32_t length, int3
     ret = avcodec_receive_frame(context_, frame_);
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
     if (ret < 0) return 0;
+    if (keep_output_ && kept_) {
+      // One picture per frame comes out without output delay; should a second one come,
+      // the earlier goes out now rather than be lost.
+      ShowDecoded();
+      av_frame_move_ref(kept_, frame_);
+      kept_valid_ = true;
+      kept_tag_ = tag;
+      kept_pts_low_ = pts_low;
+      kept_pts_high_ = pts_high;
+      continue;
+    }
     HandOut(frame_, tag, pts_low, pts_high);
     av_frame_unref(frame_);
   }
   return 1;
+}
+
+int32_t CVDECFFmpeg::DecodeAhead(uint32_t tag, uint8_t* payload, int32_t length, int32_t capacity,
+                                 uint32_t pts_low, uint32_t pts_high) {
+  keep_output_ = true;
+  const int32_t result = Decode(tag, payload, length, capacity, pts_low, pts_high);
+  keep_output_ = false;
+  return result;
+}
+
+bool CVDECFFmpeg::ShowDecoded() {
+  if (!kept_valid_) return false;
+  kept_valid_ = false;
+  HandOut(kept_, kept_tag_, kept_pts_low_, kept_pts_high_);
+  av_frame_unref(kept_);
+  return true;
+}
+
+void CVDECFFmpeg::DropDecoded() {
+  if (!kept_valid_) return;
+  kept_valid_ = false;
+  av_frame_unref(kept_);
 }
 
 void CVDECFFmpeg::HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32_t pts_high) {

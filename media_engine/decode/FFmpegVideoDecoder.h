@@ -20,6 +20,10 @@ class CVDECFFmpeg : public CVDEC {
   int32_t Decode(uint32_t tag, uint8_t* payload, int32_t length, int32_t capacity, uint32_t pts_low,
                  uint32_t pts_high) override;
   int32_t Close() override;
+  int32_t DecodeAhead(uint32_t tag, uint8_t* payload, int32_t length, int32_t capacity, uint32_t pts_low,
+                      uint32_t pts_high) override;
+  bool ShowDecoded() override;
+  void DropDecoded() override;
 
  protected:
   explicit CVDECFFmpeg(int codec_id) : codec_id_(codec_id) {}
@@ -35,6 +39,14 @@ class CVDECFFmpeg : public CVDEC {
   uint32_t last_tag_ = 0;
   uint32_t last_pts_low_ = 0;
   uint32_t last_pts_high_ = 0;
+
+  // Decoding ahead: the picture kept until it is due, with the tag and pts it came with.
+  bool keep_output_ = false;
+  AVFrame* kept_ = nullptr;
+  bool kept_valid_ = false;
+  uint32_t kept_tag_ = 0;
+  uint32_t kept_pts_low_ = 0;
+  uint32_t kept_pts_high_ = 0;
 
   // Conversion of pictures in other pixel formats.
   SwsContext* convert_ = nullptr;

@@ -36,6 +36,18 @@ class CVDEC {
                          uint32_t pts_high) = 0;
   virtual int32_t Close() { return 1; }
 
+  // Decoding ahead of time: like Decode, but the picture is kept instead of shown, so a
+  // player can decode before a picture is due and show it when it is. A decoder that
+  // cannot keep a picture shows it at once.
+  virtual int32_t DecodeAhead(uint32_t tag, uint8_t* payload, int32_t length, int32_t capacity, uint32_t pts_low,
+                              uint32_t pts_high) {
+    return Decode(tag, payload, length, capacity, pts_low, pts_high);
+  }
+  // Shows the picture kept by DecodeAhead; false when none is kept.
+  virtual bool ShowDecoded() { return false; }
+  // Forgets a kept picture (after a seek it belongs to the old position).
+  virtual void DropDecoded() {}
+
   // Renders the kept picture again (pts 0).
   void Redraw();
   // Writes the kept picture as a 24-bit BMP file. 0 when written; 1 when nothing was

@@ -22,6 +22,9 @@ namespace {
 constexpr int32_t kKeyFramesOnlyRate = 4;
 // The last picture is shown again after this long without a new one (a covered window).
 constexpr uint32_t kRedrawMs = 100;
+// After a show, the next picture is decoded at once only when it is due within this time
+// (one tick of the play clock at normal speed); else at a later step.
+constexpr uint64_t kAheadWaitUs = 10000;
 // Reads per step at most, so a long run of side data does not hold the player lock.
 constexpr int kMaxReadsPerStep = 64;
 // The decoders read a little past a frame's end.
@@ -132,6 +135,7 @@ void CPlayer::NotifyPictureSize() { handle_->PostInitDraw(index_); }
 int64_t CPlayer::DurationSeconds() const { return duration_ms_ / 1000; }
 
 void CPlayer::ResetQueues() {
+  DropAhead();
   video_queue_.Reset();
   audio_queue_.Reset();
   queued_pictures_ = 0;
@@ -266,16 +270,35 @@ bool CPlayer::Step() {
     ReadAhead(kReadAheadPictures);
   }
 
-  int64_t pts = 0;
   bool worked = false;
-  if (video_queue_.FindFirstNonInfo(&pts)) {
-    if (!picture_shown_ || IsNextDue(pts)) worked = Present() != 0;
-  } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
-    // Side data with no picture after it: after the last picture nothing follows, and a
-    // queue filled with side data alone would never see its picture. It goes out now.
-    worked = Present() != 0;
+  bool shown = false;
+  if (ahead_ && (!picture_shown_ || IsNextDue(ahead_pts_))) {
+    ShowAhead();
+    worked = shown = true;
   }
-  ended_.store(reader_end_ && !held_ && video_queue_.Count() == 0, std::memory_order_release);
+  if (!ahead_) {
+    // The next picture is decoded ahead of its time, so a costly picture (a key frame,
+    // which recorders write on every channel at the same moment) has until it is due to be
+    // decoded in, and being due only means showing it. Right after a show that decoding
+    // waits for the clock's next tick unless the picture is due by then: the other
+    // channels show their pictures of the same moment first.
+    int64_t pts = 0;
+    if (video_queue_.FindFirstNonInfo(&pts)) {
+      if (!picture_shown_) {
+        // Until a picture was shown, frames are shown without waiting for the clock.
+        worked = Present() != 0 || worked;
+      } else if (!shown || IsDueWithin(pts, kAheadWaitUs)) {
+        worked = DecodeAhead() != 0 || worked;
+      } else {
+        worked = false;
+      }
+    } else if ((reader_end_ || held_) && video_queue_.Count() > 0) {
+      // Side data with no picture after it: after the last picture nothing follows, and a
+      // queue filled with side data alone would never see its picture. It goes out now.
+      worked = Present() != 0 || worked;
+    }
+  }
+  ended_.store(reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0, std::memory_order_release);
   return worked;
 }
 
@@ -341,14 +364,21 @@ void CPlayer::ReadKeyFrameAhead() {
   reader_->FreeFrame(packet);
 }
 
-bool CPlayer::IsNextDue(int64_t pts) const {
-  const uint64_t clock = handle_->Clock();
+bool CPlayer::IsDueWithin(int64_t pts, uint64_t us) const {
+  const uint64_t clock = handle_->Clock() + us;
   const uint64_t upts = static_cast<uint64_t>(pts);
-  // Due when less than 3 ms ahead of the clock.
+  // Less than 3 ms ahead counts as due.
   return upts < clock || (upts - clock) / 1000u <= 2;
 }
 
+// Due when less than 3 ms ahead of the clock.
+bool CPlayer::IsNextDue(int64_t pts) const { return IsDueWithin(pts, 0); }
+
 int CPlayer::Present() {
+  if (ahead_) {
+    ShowAhead();
+    return 1;
+  }
   FrameDesc_t desc;
   uint8_t* buf = present_buffer_.data();
   const int32_t capacity = static_cast<int32_t>(present_buffer_.size());
@@ -375,6 +405,63 @@ int CPlayer::Present() {
   }
   last_picture_tick_ = plat::TickCount();
   return 1;
+}
+
+int CPlayer::DecodeAhead() {
+  FrameDesc_t desc;
+  uint8_t* buf = present_buffer_.data();
+  const int32_t capacity = static_cast<int32_t>(present_buffer_.size());
+  bool took_any = false;
+  for (;;) {
+    const CFrameQueue::GetResult got = video_queue_.Get(&desc, buf, capacity);
+    if (got == CFrameQueue::GetResult::kEmpty) {
+      // The picture was dropped by the queue: the side data taken before it goes out now,
+      // as Present would hand it out.
+      if (ahead_side_count_ > 0) ShowAhead();
+      return took_any ? 1 : 0;
+    }
+    took_any = true;
+    if (IsPicture(desc.tag)) --queued_pictures_;
+    if (got == CFrameQueue::GetResult::kDiscarded) continue;
+    if (desc.tag == kFrameTagSideData) {
+      if (ahead_side_count_ == ahead_side_.size()) ahead_side_.emplace_back();
+      AheadSide& side = ahead_side_[ahead_side_count_++];
+      side.pts = desc.pts;
+      side.bytes.assign(buf, buf + desc.length);
+      continue;
+    }
+    break;
+  }
+  UpdateWaterMark(buf, desc.length);
+  const uint64_t pts = static_cast<uint64_t>(desc.pts);
+  ahead_ = true;
+  ahead_pts_ = desc.pts;
+  ahead_accepted_ = video_decoder_ && video_decoder_->DecodeAhead(desc.tag, buf, desc.length, capacity,
+                                                                  static_cast<uint32_t>(pts),
+                                                                  static_cast<uint32_t>(pts >> 32)) != 0;
+  return 1;
+}
+
+void CPlayer::ShowAhead() {
+  for (size_t i = 0; i < ahead_side_count_; ++i) {
+    const AheadSide& side = ahead_side_[i];
+    const uint64_t pts = static_cast<uint64_t>(side.pts);
+    handle_->OnSideData(index_, side.bytes.data(), static_cast<int>(side.bytes.size()), static_cast<uint32_t>(pts),
+                        static_cast<uint32_t>(pts >> 32));
+  }
+  ahead_side_count_ = 0;
+  if (ahead_ && video_decoder_) video_decoder_->ShowDecoded();
+  if (ahead_accepted_) picture_shown_ = 1;
+  ahead_ = false;
+  ahead_accepted_ = false;
+  last_picture_tick_ = plat::TickCount();
+}
+
+void CPlayer::DropAhead() {
+  if (video_decoder_) video_decoder_->DropDecoded();
+  ahead_ = false;
+  ahead_accepted_ = false;
+  ahead_side_count_ = 0;
 }
 
 void CPlayer::UpdateWaterMark(const uint8_t* frame, int32_t length) {

@@ -2,8 +2,8 @@
 // players of a play handle (CMulPlay). It owns the channel's reader, a video queue (key and
 // other pictures with the side-data records in file order) and an audio queue, the video
 // and audio decoders, the renderer and the sound device, and a channel thread that reads
-// ahead, hands side data to the caller and decodes each picture when the handle's play
-// clock reaches it.
+// ahead, decodes the next picture before its time and, when the handle's play clock
+// reaches it, hands the side data before it to the caller and shows it.
 //
 // Locks: the channel thread holds the player lock for each step; the controlling thread
 // takes it for seeks, flushes and sound pauses, after the handle's main lock.
@@ -97,9 +97,18 @@ class CPlayer {
   bool QueuePacket(const FramePacket_t* packet);
   bool PutHeld();
   bool IsNextDue(int64_t pts) const;
-  // Hands out queued side data up to and including the next picture; 0 when the queue was
-  // empty, else 1.
+  // Whether the picture will be due once the clock has moved on by `us` microseconds.
+  bool IsDueWithin(int64_t pts, uint64_t us) const;
+  // Hands out queued side data up to and including the next picture, shown at once (or the
+  // picture decoded ahead, with the side data before it); 0 when nothing was there, else 1.
   int Present();
+  // Takes the side data up to and including the next picture from the video queue and
+  // decodes the picture ahead of its time; Present shows them when the picture is due. 0
+  // when the queue was empty, else 1.
+  int DecodeAhead();
+  // Hands out the side data taken with the picture decoded ahead, then shows the picture.
+  void ShowAhead();
+  void DropAhead();
   void ResetQueues();
   void UpdateWaterMark(const uint8_t* frame, int32_t length);
   void OpenSound();
@@ -135,5 +144,16 @@ class CPlayer {
   std::vector<uint8_t> held_payload_;
   FrameDesc_t held_desc_{};
   bool held_ = false;
+  // The picture decoded ahead of its time (the decoder keeps it) and the side data that came
+  // before it in the file, kept until the picture is due.
+  struct AheadSide {
+    int64_t pts = 0;
+    std::vector<uint8_t> bytes;
+  };
+  bool ahead_ = false;
+  int64_t ahead_pts_ = 0;
+  bool ahead_accepted_ = false;  // the decoder took the frame
+  std::vector<AheadSide> ahead_side_;
+  size_t ahead_side_count_ = 0;
   std::atomic<bool> ended_{false};
 };

@@ -1,10 +1,12 @@
 // Plays 4, 9 and 16 channels of 704x576 H.264 at normal speed, headless, and prints per
 // channel count the share of one core the process used, the 95th percentile of how late
-// pictures were handed out against the play clock's time line, and the largest skew between
-// channels showing the same moment. Then runs `ffmpeg -re -threads 1 -i X -f null -` (the
+// pictures were handed out against the play clock's time line, the largest skew between
+// channels showing the same moment, and which picture was the latest. Then runs `ffmpeg -re -threads 1 -i X -f null -` (the
 // same stream decoded at real-time pace) for the CPU share of one channel decoded by FFmpeg.
 //
-//   play_bench [seconds=30] [work folder=/tmp/play_bench]
+//   play_bench [seconds=30] [work folder=/tmp/play_bench] [channel counts...]
+//
+// Given channel counts, only those are played and FFmpeg is not run.
 //
 // QOR files hold at most eight channels a handle can open, so channels are spread over
 // handles of at most eight players; each handle keeps its own clock.
@@ -190,6 +192,13 @@ void PlayRun(int channels, int seconds, const std::string& file8) {
   // Lateness: when a picture was handed out against when its handle's time line reached it.
   // Each channel's first picture goes out before the clock runs and is left out.
   std::vector<int64_t> late, clock_late;
+  // Where the latest picture against the play clock went out, to tell a stall of the whole
+  // machine (seen by concurrent runs at the same moment) from one of the engine.
+  Handle::Shown worst_shown{0, 0, 0, INT64_MIN};
+  // The same from the second second on: past the start, when every channel sets up its
+  // decoder and shows its first picture at once.
+  constexpr int64_t kSettledIndex = 1000000 / kFrameUs;
+  int64_t settled_worst = 0;
   // Per picture index, the earliest and latest lateness over the channels.
   const int64_t max_index = static_cast<int64_t>(seconds) * 1000000 / kFrameUs + 50;
   std::vector<int64_t> lo(static_cast<size_t>(max_index), INT64_MAX), hi(static_cast<size_t>(max_index), INT64_MIN);
@@ -202,6 +211,8 @@ void PlayRun(int channels, int seconds, const std::string& file8) {
       const int64_t l = s.wall_us - s.index * kFrameUs;
       late.push_back(l);
       clock_late.push_back(s.clock_late_us);
+      if (s.clock_late_us > worst_shown.clock_late_us) worst_shown = s;
+      if (s.index >= kSettledIndex) settled_worst = std::max(settled_worst, s.clock_late_us);
       lo[static_cast<size_t>(s.index)] = std::min(lo[static_cast<size_t>(s.index)], l);
       hi[static_cast<size_t>(s.index)] = std::max(hi[static_cast<size_t>(s.index)], l);
       ++seen[static_cast<size_t>(s.index)];
@@ -218,9 +229,12 @@ void PlayRun(int channels, int seconds, const std::string& file8) {
     if (seen[i] == channels) skew = std::max(skew, hi[i] - lo[i]);
   std::printf("%2d channels: %5.1f%% of one core (%4.1f%% per channel), pictures %zu of %d\n"
               "    lateness against the play clock: p95 %.1f ms, worst %.1f ms\n"
-              "    lateness against wall time from Play: p95 %.1f ms, worst %.1f ms; skew max %.1f ms\n",
+              "    lateness against wall time from Play: p95 %.1f ms, worst %.1f ms; skew max %.1f ms\n"
+              "    latest against the play clock: channel %d, picture %" PRId64 ", %.2f s after Play; "
+              "worst after the first second %.1f ms\n",
               channels, 100.0 * cpu / wall, 100.0 * cpu / wall / channels, pictures, channels * seconds * 25,
-              clock_p95 / 1000.0, clock_worst / 1000.0, p95 / 1000.0, worst / 1000.0, skew / 1000.0);
+              clock_p95 / 1000.0, clock_worst / 1000.0, p95 / 1000.0, worst / 1000.0, skew / 1000.0,
+              worst_shown.channel, worst_shown.index, worst_shown.wall_us / 1e6, settled_worst / 1000.0);
   std::fflush(stdout);
 }
 
@@ -265,7 +279,12 @@ int main(int argc, char** argv) {
   CPU_ZERO(&cpus);
   const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
   std::printf("704x576 H.264 at 25 fps, %d s per run, %d cores usable\n", seconds, usable);
-  for (int channels : {4, 9, 16}) PlayRun(channels, seconds, file8);
-  FfmpegRun(stream, seconds);
+  std::vector<int> counts;
+  for (int i = 3; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+  const bool all = counts.empty();
+  if (all) counts = {4, 9, 16};
+  for (int channels : counts) PlayRun(channels, seconds, file8);
+  // The FFmpeg comparison belongs to the full run.
+  if (all) FfmpegRun(stream, seconds);
   return 0;
 }

@@ -2,6 +2,7 @@
 // channels in step, side data, the end report, seeks and the recording information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -34,6 +35,7 @@ struct Observer {
   std::mutex mutex;
   std::map<int, std::vector<Shown>> shown;      // by channel index
   std::map<int, std::vector<int32_t>> side;     // by player index
+  std::map<int, std::vector<Shown>> side_times; // by player index: record pts, clock
   std::atomic<int> ends{0};
   std::atomic<int> shown_at_end{-1};
   std::atomic<int> side_at_end{-1};
@@ -61,10 +63,13 @@ struct Observer {
     self->shown[channel].push_back(Shown{pts, clock});
     return 0;
   }
-  static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t, uint32_t, void* user) {
+  static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t lo, uint32_t hi, void* user) {
     Observer* self = static_cast<Observer*>(user);
+    const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
+    const int64_t clock = static_cast<int64_t>(self->play->Clock());
     std::lock_guard<std::mutex> g(self->mutex);
     self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
+    self->side_times[player].push_back(Shown{pts, clock});
     return 0;
   }
   static int32_t OnEnd(int32_t, void* user) {
@@ -172,6 +177,39 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   }
   EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
       << late << " pictures more than a frame interval late";
+}
+
+// Pictures are decoded before their time: a pause must hold the next one back, and play
+// resumes with it, none skipped or shown twice. Side data goes out with the picture after
+// it, at that picture's time, not when the picture is decoded.
+TEST_F(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
+  ASSERT_EQ(Open(2), 0);
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }, 10000));
+  play_.Pause(1);
+  // A picture that was due as the pause came may still go out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const int paused_at = obs_.TotalShown();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(obs_.TotalShown(), paused_at);
+  play_.Pause(0);
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= paused_at + 16; }, 10000));
+  play_.Stop();
+
+  std::lock_guard<std::mutex> g(obs_.mutex);
+  for (int c = 0; c < 2; ++c) {
+    const auto& expected = rec_.channels[static_cast<size_t>(c)];
+    const auto& got = obs_.shown[c];
+    ASSERT_LE(got.size(), expected.picture_pts.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << c << " " << i;
+    // A record follows its picture in the file (its pts is just after the picture's); it
+    // goes out when the next picture is due.
+    for (const Shown& side : obs_.side_times[c]) {
+      const auto next = std::upper_bound(expected.picture_pts.begin(), expected.picture_pts.end(), side.pts);
+      if (next == expected.picture_pts.end()) continue;
+      EXPECT_GE(side.clock, *next - 3000) << "early side data: player " << c << " record " << side.pts;
+    }
+  }
 }
 
 TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
