@@ -161,11 +161,7 @@ int CPlayer::Start() {
 int CPlayer::StopChannel() {
   if (channel_thread_.ThreadId() == 0) return 1;
   channel_thread_.Stop(CThread::kInfinite);
-  if (sound_on_.load()) {
-    CAutoLock lock(&lock_);
-    CloseSound();
-    sound_on_.store(0);
-  }
+  SoundOff();
   return 0;
 }
 
