@@ -51,6 +51,11 @@ static_assert(offsetof(RecFileInfo_t, duration) == 16 && offsetof(RecFileInfo_t,
 // Results of Open.
 enum : int32_t { kRecOpenOk = 0, kRecOpenFailed = 1, kRecOpenNeedPassword = 3 };
 
+// Results of ReadFrame: a packet, the end of the recording, or a frame that could not be
+// read before the data end (a damaged file). Players treat any non-zero result as the end;
+// a conversion or copy reports kRecReadFailed as a failure, never as a finished file.
+enum : int32_t { kRecReadOk = 0, kRecReadEnd = 1, kRecReadFailed = 2 };
+
 class CRecFile {
  public:
   static constexpr int32_t kPoolPackets = 5;
@@ -72,7 +77,8 @@ class CRecFile {
   virtual int32_t Close() = 0;
   // Positions at the first key frame of the reader's channel.
   virtual int32_t SeekFirst() = 0;
-  // 0 with the next packet of the reader's channel; non-zero at the end or on a failure.
+  // kRecReadOk with the next packet of the reader's channel, kRecReadEnd at the end,
+  // kRecReadFailed for a frame that cannot be read before the data end.
   virtual int32_t ReadFrame(FramePacket_t** out) = 0;
   // Positions at the key frame at or before pts (microseconds); flag is always 0.
   virtual int32_t SeekTime(int64_t pts, int32_t flag) = 0;
