@@ -9,7 +9,7 @@
 class CFileQor : public CRecFile {
  public:
   // Every payload is read into the reader's buffer first. It starts at 1 MiB and grows for
-  // a longer frame up to this cap; a frame beyond it ends the recording.
+  // a longer frame up to this cap; a frame beyond it cannot be read (kRecReadFailed).
   static constexpr int64_t kBufferInitialBytes = 1 << 20;
   static constexpr int64_t kBufferMaxBytes = 16 << 20;
   // Room a packet gets beyond its payload.
