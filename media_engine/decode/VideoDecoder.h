@@ -72,6 +72,17 @@ class CVDEC {
   }
   bool size_set() const { return size_set_ != 0; }
 
+  // The kept picture, under the decoder's lock: fn (y, u, v, y_stride, uv_stride, width,
+  // height) runs while the planes cannot change. False when no picture is kept.
+  template <class Fn>
+  bool WithKeptPicture(Fn&& fn) const {
+    CAutoLock hold(&lock_);
+    if (y_plane_.empty() || u_plane_.empty() || v_plane_.empty()) return false;
+    fn(y_plane_.data(), u_plane_.data(), v_plane_.data(), kept_width_, (kept_width_ + 1) / 2, kept_width_,
+       kept_height_);
+    return true;
+  }
+
  protected:
   // Steps shared by the decoders once a picture is out: size bookkeeping, callback,
   // rendering, keeping the copy.
