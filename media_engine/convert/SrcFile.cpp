@@ -172,16 +172,17 @@ int32_t CSrcFile::ReadNext(int64_t target) {
   return ended_;
 }
 
-void CSrcFile::SeekTo(int64_t ms) {
-  ended_ = 0;
+bool CSrcFile::StartSeek() {
+  ended_ = reader_ ? 0 : 1;
   failed_ = 0;
   end_limit_ = 0;
   pending_ = false;
   copy_length_ = 0;
-  if (!reader_) {
-    ended_ = 1;
-    return;
-  }
+  return reader_ != nullptr;
+}
+
+void CSrcFile::SeekTo(int64_t ms) {
+  if (!StartSeek()) return;
   reader_->SeekTime(info_.first_pts + ms * 1000, 0);
   ReadUntilVideo(decode_);
   pending_ = !decode_ && !ended_ && copy_length_ > 0;
@@ -192,15 +193,7 @@ void CSrcFile::SetEnd(int64_t ms) {
 }
 
 void CSrcFile::SeekToPts(int64_t target) {
-  ended_ = 0;
-  failed_ = 0;
-  end_limit_ = 0;
-  pending_ = false;
-  copy_length_ = 0;
-  if (!reader_) {
-    ended_ = 1;
-    return;
-  }
+  if (!StartSeek()) return;
   const int64_t ms = target >= info_.first_pts ? (target - info_.first_pts) / 1000 : 0;
   reader_->SeekTime(info_.first_pts + ms * 1000, 0);
   ReadUntilVideo(decode_);

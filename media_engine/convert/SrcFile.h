@@ -84,6 +84,9 @@ class CSrcFile {
 
  private:
   bool CopyIn(const FramePacket_t* packet);
+  // Clears the flags, the end limit and the copied frame before a seek; false without a
+  // reader (the source then stays ended).
+  bool StartSeek();
 
   CRecFile* reader_ = nullptr;
   CVDEC* decoder_ = nullptr;

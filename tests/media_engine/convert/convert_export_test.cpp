@@ -25,13 +25,6 @@ struct PathTable {
   const char (*get() const)[MAX_PATH] { return reinterpret_cast<const char(*)[MAX_PATH]>(bytes.data()); }
 };
 
-MemStream Source(const char* colour, int w, int h, int frames) {
-  MemStream s;
-  s.frames = VideoFrames(Units(ColourStream(colour, w, h, frames)), kPts0);
-  s.duration_ms = (frames - 1) * 40;
-  return s;
-}
-
 TEST(ConvertExports, ArgumentChecks) {
   EXPECT_EQ(ASF_SetConvertCallBack(nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(ASF_StartConvert(nullptr, 0, 0, "x.avi", 5000), 1);
@@ -39,7 +32,7 @@ TEST(ConvertExports, ArgumentChecks) {
   EXPECT_EQ(ASF_CloseConvert(nullptr), 1);
 
   PathTable t;
-  t.Set(0, AddMemStream("a", Source("red", 64, 48, 5)));
+  t.Set(0, AddMemStream("a", ColourSource("red", 64, 48, 5)));
   int32_t w[10], h[10];
   ASF_HANDLE handle = reinterpret_cast<ASF_HANDLE>(0x1234);
   const PwdItem_t* no_passwords = nullptr;
@@ -69,7 +62,7 @@ TEST(ConvertExports, ArgumentChecks) {
 
 TEST(ConvertExports, MaskMapsSourcesToPaths) {
   PathTable t;
-  for (int bit = 0; bit < 16; ++bit) t.Set(bit, AddMemStream("bit" + std::to_string(bit), Source("red", 64, 48, 3)));
+  for (int bit = 0; bit < 16; ++bit) t.Set(bit, AddMemStream("bit" + std::to_string(bit), ColourSource("red", 64, 48, 3)));
   struct Case {
     uint32_t mask;
     int32_t count;
@@ -84,7 +77,7 @@ TEST(ConvertExports, MaskMapsSourcesToPaths) {
   };
   for (const Case& c : cases) {
     ClearMemStreams();
-    for (int bit = 0; bit < 16; ++bit) AddMemStream("bit" + std::to_string(bit), Source("red", 64, 48, 3));
+    for (int bit = 0; bit < 16; ++bit) AddMemStream("bit" + std::to_string(bit), ColourSource("red", 64, 48, 3));
     int32_t w[12], h[12];
     std::fill(w, w + 12, -1);
     std::fill(h, h + 12, -1);
@@ -106,8 +99,8 @@ TEST(ConvertExports, MaskMapsSourcesToPaths) {
 
 TEST(ConvertExports, FailingSourceKeepsTheSizesBeforeIt) {
   PathTable t;
-  t.Set(0, AddMemStream("ok", Source("red", 88, 72, 3)));
-  MemStream locked = Source("red", 64, 48, 3);
+  t.Set(0, AddMemStream("ok", ColourSource("red", 88, 72, 3)));
+  MemStream locked = ColourSource("red", 64, 48, 3);
   locked.open_result = kRecOpenNeedPassword;
   t.Set(1, AddMemStream("locked", locked));
   t.Set(2, "mem:missing");
@@ -128,7 +121,7 @@ TEST(ConvertExports, FailingSourceKeepsTheSizesBeforeIt) {
 // From inside the callback every export refuses (1) and the run goes on to its end.
 TEST(ConvertExports, ExportsInsideTheCallbackRefuse) {
   PathTable t;
-  t.Set(0, AddMemStream("cb", Source("green", 64, 48, 30)));
+  t.Set(0, AddMemStream("cb", ColourSource("green", 64, 48, 30)));
   struct Ctx {
     ASF_HANDLE handle = nullptr;
     const char (*paths)[MAX_PATH] = nullptr;
@@ -165,11 +158,8 @@ TEST(ConvertExports, ExportsInsideTheCallbackRefuse) {
 // Starts and stops of two handles, stops from a second thread, the callback set while
 // runs go on: every run ends with exactly one final report.
 TEST(ConvertExports, SoakOfStartsAndStops) {
-  const std::vector<AccessUnit> units = Units(ColourStream("cyan", 64, 48, 50));
-  ASSERT_EQ(units.size(), 50u);
-  MemStream s;
-  s.frames = VideoFrames(units, kPts0);
-  s.duration_ms = 49 * 40;
+  MemStream s = ColourSource("cyan", 64, 48, 50);
+  ASSERT_EQ(s.frames.size(), 50u);
   s.read_delay_us = 300;
   PathTable t;
   t.Set(0, AddMemStream("soak", s));

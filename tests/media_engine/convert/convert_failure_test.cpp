@@ -137,12 +137,9 @@ TEST(ConvertFailure, WriteRefusedBySizeLimit) {
 }
 
 TEST(ConvertFailure, FailingSources) {
-  const std::vector<AccessUnit> units = Units(ColourStream("blue", 64, 48, 50));
-  ASSERT_EQ(units.size(), 50u);
+  const MemStream good = ColourSource("blue", 64, 48, 50);
+  ASSERT_EQ(good.frames.size(), 50u);
   qortest::ScratchDir dir("convert_sources");
-  MemStream good;
-  good.frames = VideoFrames(units, kPts0);
-  good.duration_ms = 49 * 40;
   MemStream failing = good;
   failing.fail_at = 20;
   const std::string a = AddMemStream("good", good);

@@ -158,6 +158,13 @@ std::vector<qortest::AccessUnit> Units(const std::vector<uint8_t>& annexb, bool 
   return qortest::SplitAnnexB(annexb, hevc);
 }
 
+MemStream ColourSource(const std::string& colour, int w, int h, int frames) {
+  MemStream s;
+  s.frames = VideoFrames(Units(ColourStream(colour, w, h, frames)), kPts0);
+  s.duration_ms = (frames - 1) * 40;
+  return s;
+}
+
 qortest::QorRecording ConvertRecording(const std::vector<qortest::AccessUnit>& units, bool sound,
                                        const std::vector<qortest::AccessUnit>& units1, int64_t offset1_us) {
   qortest::QorRecording rec;

@@ -51,6 +51,9 @@ std::vector<MemFrame> VideoFramesAt(const std::vector<qortest::AccessUnit>& unit
 std::vector<uint8_t> ColourStream(const std::string& colour, int w, int h, int frames);
 // The access units of a fixture or stream.
 std::vector<qortest::AccessUnit> Units(const std::vector<uint8_t>& annexb, bool hevc = false);
+// An in-memory recording of a solid-colour stream from kPts0, its duration to its last
+// picture (so that converting to it means "to the end").
+MemStream ColourSource(const std::string& colour, int w, int h, int frames);
 
 // ---- QOR recordings
 // Channel 0: the pictures of `units` from kPts0, 40 ms apart; when `sound`, 104-byte G.726

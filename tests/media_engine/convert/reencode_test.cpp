@@ -63,13 +63,6 @@ Yuv ColourOf(const std::string& colour, int w, int h, int frames) {
   return pics.empty() ? Yuv{-1, -1, -1} : Mean(pics[0], w, h, 0, 0, w, h);
 }
 
-MemStream ColourSource(const std::string& colour, int w, int h, int frames) {
-  MemStream s;
-  s.frames = VideoFrames(Units(ColourStream(colour, w, h, frames)), kPts0);
-  s.duration_ms = (frames - 1) * 40;
-  return s;
-}
-
 TEST(Reencode, GridTilesAndEmptyTiles) {
   constexpr int kW = 176, kH = 144, kFrames = 30;
   qortest::ScratchDir dir("reencode_grid");

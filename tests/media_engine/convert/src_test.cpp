@@ -16,11 +16,8 @@ using qortest::AccessUnit;
 namespace {
 
 TEST(ConvertSources, StepFrameHandsOutInsteadOfWriting) {
-  const std::vector<AccessUnit> units = Units(ColourStream("magenta", 64, 48, 30));
-  ASSERT_EQ(units.size(), 30u);
-  MemStream s;
-  s.frames = VideoFrames(units, kPts0);
-  s.duration_ms = 29 * 40;
+  const MemStream s = ColourSource("magenta", 64, 48, 30);
+  ASSERT_EQ(s.frames.size(), 30u);
   char paths[1][MAX_PATH] = {};
   std::snprintf(paths[0], MAX_PATH, "%s", AddMemStream("step", s).c_str());
   for (const int32_t reencode : {0, 1}) {
@@ -38,7 +35,7 @@ TEST(ConvertSources, StepFrameHandsOutInsteadOfWriting) {
       if (frames == 0) {
         EXPECT_NE(key, 0);  // the landed key frame, or the encoder's first frame
         if (!reencode) {
-          EXPECT_EQ(std::vector<uint8_t>(out, out + length), units[0].bytes);
+          EXPECT_EQ(std::vector<uint8_t>(out, out + length), s.frames[0].bytes);
         }
       }
       keys += key != 0;
