@@ -66,12 +66,14 @@ int32_t CAVConvert::Start(int32_t start_ms, int32_t end_ms, const char* path) {
   }
   // Sound read while the sources are positioned is dropped: the decoder comes after.
   sources_->Seek(start_ms, end_ms);
-  sources_->SetOutput(output_);
   sources_->SetMaxGap(max_gap_);
+  sources_->SetAudioFlush(&CAVConvert::FlushAudio, this);
+  pending_pcm_.clear();
+  pending_chunks_.clear();
   audio_ = new (std::nothrow) CADECG726();
   if (audio_) audio_->Reset(kAudioG726Recorder);
-  audio_failed_ = false;
-  if (!audio_ || !thread_.Start(&CAVConvert::ThreadMain, this)) {
+  if (!audio_ || !sources_->SetOutput(output_) || !thread_.Start(&CAVConvert::ThreadMain, this)) {
+    sources_->Finish(false);
     delete audio_;
     audio_ = nullptr;
     avi_out_close(output_);
@@ -117,7 +119,6 @@ uint32_t CAVConvert::Run() {
       break;
     }
     result = sources_->Step(&position);
-    if (result == CSrcData::kStepOk && audio_failed_) result = CSrcData::kStepFailed;
     if (result != CSrcData::kStepOk) break;
     if (n % kReportEvery == 0) Report(kReportProgress, position);
     if (n % kPauseEvery == 0 && thread_.WaitStop(5)) {
@@ -125,10 +126,12 @@ uint32_t CAVConvert::Run() {
       break;
     }
   }
+  // The pictures still being encoded and the sound kept go in before the file is finished.
+  const bool drained = sources_->Finish(result != CSrcData::kStepFailed);
   const bool closed = avi_out_close(output_) == 0;
   output_ = nullptr;
   const bool finished = !stopped && !thread_.WaitStop(0) && result == CSrcData::kStepEnd &&
-                        !sources_->OtherSourceFailed() && closed;
+                        !sources_->OtherSourceFailed() && drained && closed;
   Report(finished ? kReportFinished : kReportUnfinished, position);
   DebugPrint(1, "ConvertProcess End ");
   return 0;
@@ -136,18 +139,30 @@ uint32_t CAVConvert::Run() {
 
 void CAVConvert::OnAudio(const uint8_t* payload, int32_t length, uint32_t, uint32_t, void* user) {
   CAVConvert* self = static_cast<CAVConvert*>(user);
-  if (!self || !self->audio_ || !self->output_ || self->audio_failed_ || !payload) return;
+  if (!self || !self->audio_ || !self->output_ || !payload) return;
   const int32_t block = self->audio_->InputBlockBytes();
   if (block <= 0) return;
-  // Whole blocks only; a shorter tail is dropped.
+  // Whole blocks only; a shorter tail is dropped. Each block becomes one chunk.
   for (int32_t at = 0; at + block <= length; at += block) {
     int32_t samples = 0;
     if (!self->audio_->Decode(payload + at, block, self->pcm_, kPcmBytes, &samples) || samples <= 0) continue;
-    if (avi_out_write_audio(self->output_, self->pcm_, static_cast<int64_t>(samples) * 2) != 0) {
-      self->audio_failed_ = true;
-      return;
-    }
+    self->pending_pcm_.insert(self->pending_pcm_.end(), self->pcm_, self->pcm_ + samples);
+    self->pending_chunks_.push_back(samples);
   }
+}
+
+bool CAVConvert::FlushAudio(void* user) {
+  CAVConvert* self = static_cast<CAVConvert*>(user);
+  bool ok = true;
+  size_t at = 0;
+  for (const int32_t samples : self->pending_chunks_) {
+    if (ok && avi_out_write_audio(self->output_, self->pending_pcm_.data() + at, static_cast<int64_t>(samples) * 2) != 0)
+      ok = false;
+    at += static_cast<size_t>(samples);
+  }
+  self->pending_pcm_.clear();
+  self->pending_chunks_.clear();
+  return ok;
 }
 
 void CAVConvert::Report(int32_t kind, int32_t position) {

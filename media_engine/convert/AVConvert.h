@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "media_engine/audio/AudioDecoder.h"
 #include "media_engine/base/MutexLock.h"
@@ -54,6 +55,8 @@ class CAVConvert {
   static uint32_t ThreadMain(void* self);
   uint32_t Run();
   static void OnAudio(const uint8_t* payload, int32_t length, uint32_t pts_low, uint32_t pts_high, void* user);
+  // Writes the sound kept since the last flush (CSrcData::AudioFlush).
+  static bool FlushAudio(void* user);
   void Report(int32_t kind, int32_t position);
 
   // Start, Stop and Close of one handle may come from two threads.
@@ -67,8 +70,10 @@ class CAVConvert {
   avi_out_t* output_ = nullptr;
   CADECG726* audio_ = nullptr;
   int16_t pcm_[kPcmBytes / 2] = {};
+  // Decoded sound of the current step, one chunk per decoded block, written at the flush.
+  std::vector<int16_t> pending_pcm_;
+  std::vector<int32_t> pending_chunks_;  // samples per chunk
   char compressor_[5] = {};
   int32_t max_gap_ = 0;
   bool started_ = false;
-  bool audio_failed_ = false;
 };

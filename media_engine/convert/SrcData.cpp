@@ -27,6 +27,7 @@ void CSrcData::Close() {
   std::vector<uint8_t>().swap(canvas_);
   std::vector<uint8_t>().swap(out_);
   y_ = u_ = v_ = nullptr;
+  worker_.Stop();
   encoder_.Destroy();
   output_ = nullptr;
 }
@@ -108,10 +109,9 @@ int32_t CSrcData::Open(const char (*paths)[MAX_PATH], int32_t count, int32_t ree
       width_ = static_cast<int32_t>(width);
       height_ = static_cast<int32_t>(height);
       const size_t luma = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-      canvas_.assign(luma + luma / 2, 0);
-      y_ = canvas_.data();
-      u_ = y_ + luma;
-      v_ = u_ + luma / 4;
+      canvas_bytes_ = luma + luma / 2;
+      canvas_.assign(2 * canvas_bytes_, 0);
+      UseCanvas(0);
       out_.assign(static_cast<size_t>(CXvidEncore::MaxFrameBytes(width_, height_)), 0);
       encoder_.Create(width_, height_);
       if (!encoder_.HasInstance()) return 1;
@@ -130,6 +130,7 @@ void CSrcData::Seek(int64_t start_ms, int64_t end_ms) {
   last_reference_time_ = 0;
   carry_ = 0;
   other_failed_ = false;
+  submitted_position_ = written_position_ = 0;
   if (reference_ < 0) return;
   CSrcFile* ref = sources_[reference_];
   ref->SeekTo(start_ms);
@@ -138,10 +139,32 @@ void CSrcData::Seek(int64_t start_ms, int64_t end_ms) {
     if (i != reference_) sources_[i]->SeekToPts(ref->current_time());
 }
 
-void CSrcData::SetOutput(avi_out_t* output) {
+bool CSrcData::SetOutput(avi_out_t* output) {
   output_ = output;
   if (reference_ >= 0 && sources_[reference_]->frame_rate() > 0)
     frame_period_ = 1000 / sources_[reference_]->frame_rate();
+  if (!reencode_ || !output) return true;
+  return worker_.Start(&encoder_, output, width_, out_.data(), out_.size());
+}
+
+void CSrcData::UseCanvas(int32_t which) {
+  composing_ = which;
+  const size_t luma = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  y_ = canvas_.data() + static_cast<size_t>(which) * canvas_bytes_;
+  u_ = y_ + luma;
+  v_ = u_ + luma / 4;
+}
+
+bool CSrcData::FlushAudio() { return !audio_flush_ || audio_flush_(audio_flush_user_); }
+
+bool CSrcData::Finish(bool flush_audio) {
+  bool ok = true;
+  if (reencode_) {
+    ok = worker_.Wait();
+    worker_.Stop();
+  }
+  if (flush_audio && ok) ok = FlushAudio();
+  return ok;
 }
 
 bool CSrcData::ReadAll() {
@@ -202,33 +225,54 @@ int64_t CSrcData::Collect(bool* key) {
   return total;
 }
 
-CSrcData::StepResult CSrcData::Encode(int64_t frames) {
-  for (int64_t f = 0; f < frames; ++f) {
-    int32_t key = 0, length = 0;
-    if (!encoder_.Encode(y_, width_, out_.data(), &key, &length)) return kStepFailed;
-    if (length < 0 || static_cast<size_t>(length) > out_.size()) return kStepFailed;
-    if (avi_out_write_frame(output_, out_.data(), length, key) != 0) return kStepFailed;
-  }
-  return kStepOk;
-}
-
 CSrcData::StepResult CSrcData::Step(int32_t* position) {
-  if (!ReadAll()) {
-    if (reference_ >= 0 && position) *position = Position();
-    return reference_ >= 0 && !sources_[reference_]->failed() ? kStepEnd : kStepFailed;
+  int32_t unused = 0;
+  if (!position) position = &unused;
+  if (reference_ < 0) return kStepFailed;
+  // The sources read, decode and compose while the encoder writes the previous step's
+  // pictures from the other canvas.
+  const bool going = ReadAll();
+  if (going && reencode_) Compose();
+  if (reencode_) {
+    if (!worker_.Wait()) {
+      *position = written_position_;
+      return kStepFailed;
+    }
+    written_position_ = submitted_position_;
+  }
+  if (!FlushAudio()) {
+    *position = written_position_;
+    return kStepFailed;
+  }
+  if (!going) {
+    *position = Position();
+    return sources_[reference_]->failed() ? kStepFailed : kStepEnd;
   }
   const uint64_t now = static_cast<uint64_t>(sources_[reference_]->current_time());
-  if (!reencode_) {
+  if (!reencode_ && count_ == 1) {
+    // One source: its frame is the chunk, written from where it lies.
+    int32_t length = 0;
+    bool key = false;
+    const uint8_t* frame = sources_[0]->CopyFrame(&length, &key);
+    if (avi_out_write_frame(output_, frame, length, key ? 1 : 0) != 0) {
+      *position = written_position_;
+      return kStepFailed;
+    }
+    written_position_ = Position();
+  } else if (!reencode_) {
     bool key = false;
     const int64_t length = Collect(&key);
-    if (length < 0 || avi_out_write_frame(output_, out_.data(), length, key ? 1 : 0) != 0) return kStepFailed;
+    if (length < 0 || avi_out_write_frame(output_, out_.data(), length, key ? 1 : 0) != 0) {
+      *position = written_position_;
+      return kStepFailed;
+    }
+    written_position_ = Position();
   } else {
-    Compose();
     int64_t elapsed = 0;
     if (last_reference_time_ != 0) {
       // Time going back ends the run like the end of the recording.
       if (now < last_reference_time_) {
-        if (position) *position = Position();
+        *position = Position();
         return kStepEnd;
       }
       elapsed = static_cast<int64_t>((now - last_reference_time_) / 1000) + carry_;
@@ -242,10 +286,13 @@ CSrcData::StepResult CSrcData::Step(int32_t* position) {
       frames = elapsed / frame_period_;
       carry_ = elapsed % frame_period_;
     }
-    const StepResult r = Encode(frames);
-    if (r != kStepOk) return r;
+    if (frames > 0) {
+      worker_.Submit(y_, frames);
+      UseCanvas(1 - composing_);
+    }
+    submitted_position_ = Position();
   }
-  if (position) *position = Position();
+  *position = Position();
   return kStepOk;
 }
 

@@ -1,10 +1,16 @@
 // The sources of one clip conversion, read in step with a reference source. Stream copy
 // writes the reference's frames as they are stored; re-encoding tiles the decoded pictures
-// into one mosaic, paced to 25 frames per second, and encodes it as MPEG-4.
+// into one mosaic, paced to 25 frames per second, and encodes it as MPEG-4 on a thread of
+// its own while the sources read the next step.
+//
+// The sources' sound reaches the file through the audio flush: the owner keeps what the
+// audio source delivers during a step and writes it when the flush is called, after the
+// previous step's pictures are written, so nothing writes while the encoder does.
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "media_engine/convert/MosaicEncoder.h"
 #include "media_engine/convert/SrcFile.h"
 #include "media_engine/encode/XvidEncore.h"
 #include "platform/win_types.h"
@@ -47,12 +53,23 @@ class CSrcData {
   // Positions the reference at start ms (its end limit from end ms) and the others next to
   // it; the pacing starts afresh.
   void Seek(int64_t start_ms, int64_t end_ms);
-  void SetOutput(avi_out_t* output);
+  // Attaches the run's output file; re-encoding starts the encoder's thread. False when it
+  // cannot start.
+  bool SetOutput(avi_out_t* output);
   void SetMaxGap(int32_t ms) { max_gap_ = ms; }
+  // Writes the sound kept since the last call; false when a write failed.
+  using AudioFlush = bool (*)(void* user);
+  void SetAudioFlush(AudioFlush flush, void* user) {
+    audio_flush_ = flush;
+    audio_flush_user_ = user;
+  }
+  // Ends a run: waits for the encoder and, unless the run failed, writes the sound kept.
+  // False when something could not be written.
+  bool Finish(bool flush_audio);
 
   // One step: every source reads, then stream copy writes one chunk and re-encoding writes
   // the mosaic once per whole frame period elapsed. *position: milliseconds of the
-  // reference from its start (left alone when a write fails).
+  // reference from its start; after a failure, that of the last step fully written.
   StepResult Step(int32_t* position);
   // A step without pacing that hands out instead of writing: the encoded mosaic (or the
   // collected frames), its length and key-frame flag. False at the end or on a failure.
@@ -60,7 +77,7 @@ class CSrcData {
 
   // Reads every source once, the reference first; true while the reference goes on.
   bool ReadAll();
-  // Tiles the sources' last pictures into the canvas.
+  // Tiles the sources' last pictures into the canvas being composed.
   void Compose();
   // Appends every source's copied frame to the output buffer: its length, or -1 when the
   // buffer cannot hold them. *key: every frame is a key frame.
@@ -74,11 +91,12 @@ class CSrcData {
   int32_t reference() const { return reference_; }
   int32_t source_count() const { return count_; }
   CSrcFile* source(int32_t i) const { return i >= 0 && i < count_ ? sources_[i] : nullptr; }
-  const uint8_t* canvas() const { return canvas_.data(); }
+  // The canvas composed last.
+  const uint8_t* canvas() const { return y_; }
 
  private:
   int32_t Position() const;
-  StepResult Encode(int64_t frames);
+  bool FlushAudio();
 
   CSrcFile* sources_[kMaxSources] = {};
   int32_t reference_ = -1;
@@ -89,12 +107,23 @@ class CSrcData {
   int32_t tile_width_ = 0, tile_height_ = 0;    // a tile's cell, even-sized
   int32_t picture_width_ = 0, picture_height_ = 0;  // source 0's picture, placed in each cell
   MosaicGrid grid_{1, 1};
+  void UseCanvas(int32_t which);
+
+  // Two canvases: one is composed while the encoder reads the other.
   std::vector<uint8_t> canvas_;
+  size_t canvas_bytes_ = 0;
+  int32_t composing_ = 0;
   uint8_t* y_ = nullptr;
   uint8_t* u_ = nullptr;
   uint8_t* v_ = nullptr;
   std::vector<uint8_t> out_;
   CXvidEncore encoder_;
+  CMosaicEncoder worker_;
+  AudioFlush audio_flush_ = nullptr;
+  void* audio_flush_user_ = nullptr;
+  // The position of the last step handed to the encoder, and of the last fully written.
+  int32_t submitted_position_ = 0;
+  int32_t written_position_ = 0;
   int32_t reencode_ = 0;
   uint64_t last_reference_time_ = 0;
   int64_t carry_ = 0;

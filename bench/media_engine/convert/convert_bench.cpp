@@ -8,10 +8,11 @@
 //                 libxvid at -qscale:v 3 -bf 0 -g 250
 //
 // Wall and CPU time (user + system of every thread or child), the ratio peer / ours (above
-// 1: ours faster). Streams are made with ffmpeg into the folder given (default
-// ./bench-media) and kept for later runs.
+// 1: ours faster). The two sides run by turns, several rounds; each keeps its fastest
+// round (the machine's other load only ever slows a round down). Streams are made with
+// ffmpeg into the folder given (default ./bench-media) and kept for later runs.
 //
-//   convert_bench [folder]
+//   convert_bench [folder] [copy|reencode]   (both by default)
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -180,12 +181,17 @@ int32_t DurationMs(const std::string& qor) {
   return info.duration;
 }
 
+void Best(Cost* best, const Cost& c) {
+  if (c.wall < best->wall) *best = c;
+}
+
 void Row(const char* what, const Cost& c) { std::printf("  %-34s wall %7.2f s   cpu %7.2f s\n", what, c.wall, c.cpu); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "bench-media";
+  const std::string only = argc > 2 ? argv[2] : "";
   std::system(("mkdir -p '" + dir + "'").c_str());
   // Both sides on the same two cores; ffmpeg inherits the mask.
   cpu_set_t set;
@@ -207,35 +213,47 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::string out = dir + "/conv_out.avi";
+  int kind = 0;
+  if (only != "reencode") {
   // Warm the page cache for both sides.
   ReadBytes(hd_qor);
   ReadBytes(hd);
-  int kind = 0;
-  const std::string out = dir + "/conv_out.avi";
-  const Cost copy = Ours(hd_qor, 1, 0, DurationMs(hd_qor), out, &kind);
-  const int copy_kind = kind;
-  const Cost copy_peer = Peer("ffmpeg -hide_banner -loglevel error -y -framerate 25 -f h264 -i '" + hd +
-                              "' -c copy '" + dir + "/conv_peer.avi'");
+  Cost copy{1e30, 0}, copy_peer{1e30, 0};
+  int copy_kind = 0;
+  for (int round = 0; round < 5; ++round) {
+    Best(&copy, Ours(hd_qor, 1, 0, DurationMs(hd_qor), out, &kind));
+    copy_kind = kind;
+    Best(&copy_peer, Peer("ffmpeg -hide_banner -loglevel error -y -framerate 25 -f h264 -i '" + hd + "' -c copy '" +
+                          dir + "/conv_peer.avi'"));
+  }
   std::printf("stream copy, 5 min 1920x1080 H.264 with sound (cores 0-1)\n");
   Row("ours (QOR -> AVI)", copy);
   Row("ffmpeg -c copy (.264 -> AVI)", copy_peer);
   std::printf("  ours: %.0fx real time (goal >= 100x); ffmpeg %.0fx; wall ratio ffmpeg/ours %.2f; end report %d\n",
               300.0 / copy.wall, 300.0 / copy_peer.wall, copy_peer.wall / copy.wall, copy_kind);
+  }
+  if (only != "copy") {
 
   ReadBytes(sd_qor);
-  const Cost tiled = Ours(sd_qor, 4, 1, DurationMs(sd_qor), out, &kind);
-  const int tiled_kind = kind;
   std::string inputs;
   for (const std::string& s : sd) inputs += " -framerate 25 -f h264 -i '" + s + "'";
-  const Cost tiled_peer =
-      Peer("ffmpeg -hide_banner -loglevel error -y" + inputs +
-           " -filter_complex '[0:v][1:v][2:v][3:v]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0' -c:v libxvid "
-           "-qscale:v 3 -bf 0 -g 250 -an '" + dir + "/conv_peer.avi'");
+  Cost tiled{1e30, 0}, tiled_peer{1e30, 0};
+  int tiled_kind = 0;
+  for (int round = 0; round < 3; ++round) {
+    Best(&tiled, Ours(sd_qor, 4, 1, DurationMs(sd_qor), out, &kind));
+    tiled_kind = kind;
+    Best(&tiled_peer,
+         Peer("ffmpeg -hide_banner -loglevel error -y" + inputs +
+              " -filter_complex '[0:v][1:v][2:v][3:v]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0' -c:v libxvid "
+              "-qscale:v 3 -bf 0 -g 250 -an '" + dir + "/conv_peer.avi'"));
+  }
   std::printf("re-encoding, 4 x 704x576 H.264, 60 s, tiled 2 x 2, MPEG-4 q3 (cores 0-1)\n");
   Row("ours", tiled);
   Row("ffmpeg xstack + libxvid", tiled_peer);
   std::printf("  wall ratio ffmpeg/ours %.2f, cpu ratio ffmpeg/ours %.2f (goal: above 1); end report %d\n",
               tiled_peer.wall / tiled.wall, tiled_peer.cpu / tiled.cpu, tiled_kind);
+  }
   ::unlink(out.c_str());
   ::unlink((dir + "/conv_peer.avi").c_str());
   return 0;
