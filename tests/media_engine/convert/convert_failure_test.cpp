@@ -104,7 +104,8 @@ TEST(ConvertFailure, WriteRefusedBySizeLimit) {
   while (&whole.chunks[before] != video[25]) ++before;
   const rlim_t roomy = video[25]->offset + 8 + 16 * before + 200;
   ASSERT_GT(video[25]->data.size(), 16 * before + 400);
-  for (const rlim_t limit : {roomy, rlim_t{60001}}) {
+  const rlim_t tight = video[10]->offset + 12;
+  for (const rlim_t limit : {roomy, tight}) {
     SCOPED_TRACE(limit);
     const std::string out = dir.File("f" + std::to_string(limit) + ".avi");
     rlimit old{};
@@ -126,9 +127,7 @@ TEST(ConvertFailure, WriteRefusedBySizeLimit) {
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, 75u);
     EXPECT_EQ(f.has_index, limit == roomy);
-    if (limit == roomy) {
-      EXPECT_EQ(written, 25u);
-    }
+    EXPECT_EQ(written, limit == roomy ? 25u : 10u);
     // Nothing after the last whole chunk but the index.
     const Chunk& last = f.chunks.back();
     const uint64_t end = last.offset + 8 + last.data.size() + (last.data.size() & 1);

@@ -180,16 +180,11 @@ qortest::QorRecording ConvertRecording(const std::vector<qortest::AccessUnit>& u
                                     static_cast<uint64_t>(kPts0 + offset1_us + static_cast<int64_t>(i) * kFrameUs),
                                     units1[i].bytes});
   if (sound) {
-    std::vector<uint8_t> g726 = qortest::ReadFixture("tone.g726");
-    if (g726.empty()) g726.assign(100, 0x5A);
+    // The recorders' 40 kbit/s G.726 blocks, repeated over the pictures' span.
+    const std::vector<std::vector<uint8_t>> blocks = qortest::VoiceBlocks(qortest::ReadFixture("tone40.g726"));
     const int64_t span = static_cast<int64_t>(units.size()) * kFrameUs;
-    size_t src = 0;
-    for (int64_t t = 0; t < span; t += kAudioFrameUs) {
-      // The voice engine's header: 00 01 and the payload length in 16-bit words.
-      std::vector<uint8_t> frame = {0x00, 0x01, 50, 0x00};
-      for (int k = 0; k < 100; ++k, ++src) frame.push_back(g726[src % g726.size()]);
-      all.push_back(qortest::QorFrame{0, 2, static_cast<uint64_t>(kPts0 + t), frame});
-    }
+    for (int64_t t = 0, i = 0; t < span && !blocks.empty(); t += kAudioFrameUs, ++i)
+      all.push_back(qortest::QorFrame{0, 2, static_cast<uint64_t>(kPts0 + t), blocks[static_cast<size_t>(i) % blocks.size()]});
   }
   std::stable_sort(all.begin(), all.end(),
                    [](const qortest::QorFrame& a, const qortest::QorFrame& b) { return a.pts < b.pts; });

@@ -90,22 +90,26 @@ TEST(StreamCopy, QorRecordingWholeAndSpan) {
 }
 
 // The sound: 104-byte frames of 160 five-bit codes, 20 ms each; the track ends within a
-// tenth of a second of the pictures (25 a second).
+// tenth of a second of the pictures (25 a second), copied or re-encoded.
 TEST(StreamCopy, SoundLastsAsLongAsThePictures) {
   const std::vector<AccessUnit> units = Units(qortest::ReadFixture("h264_352x288.264"));
   ASSERT_FALSE(units.empty());
   qortest::ScratchDir dir("copy_sound");
   const std::string qor = dir.File("rec.qor");
   ASSERT_TRUE(qortest::WriteQorFile(qor, ConvertRecording(units, true)));
-  for (const int32_t start : {0, 1300}) {
-    const std::string out = dir.File("s" + std::to_string(start) + ".avi");
-    const RunResult r = Convert({qor}, 1, 0, 0, 0x1, start, start ? 2200 : 2000, out);
+  for (const int32_t run : {0, 1, 2}) {
+    const int32_t start = run == 1 ? 1300 : 0;
+    const int32_t reencode = run == 2;
+    SCOPED_TRACE(run);
+    const std::string out = dir.File("s" + std::to_string(run) + ".avi");
+    const RunResult r = Convert({qor}, 1, reencode, 0, 0x1, start, start ? 2200 : 2000, out);
     ASSERT_EQ(r.open, 0);
     const AviFile f = ReadAvi(out);
     ExpectConsistent(f);
     const double video_s = static_cast<double>(f.Video().size()) / 25.0;
     const double audio_s = static_cast<double>(f.AudioBytes()) / 16000.0;
-    EXPECT_NEAR(audio_s, video_s, 0.1) << "start " << start;
+    EXPECT_NEAR(audio_s, video_s, 0.1);
+    EXPECT_GT(audio_s, 1.5);
     for (const Chunk& c : f.chunks) {
       if (c.id == "01wb") {
         EXPECT_EQ(c.data.size(), 320u);
