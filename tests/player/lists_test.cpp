@@ -16,10 +16,12 @@
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/search/DriveRoots.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/ResourceManager.h"
@@ -47,6 +49,15 @@ QString AccessibleName(QWidget* w) {
   return a ? a->text(QAccessible::Name) : QString();
 }
 
+// Walks the window's accessibility tree for an object of that name.
+QAccessibleInterface* FindByName(QAccessibleInterface* node, const QString& name, int depth = 0) {
+  if (!node || depth > 40) return nullptr;
+  if (node->text(QAccessible::Name) == name) return node;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (QAccessibleInterface* found = FindByName(node->child(i), name, depth + 1)) return found;
+  return nullptr;
+}
+
 class ListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +83,7 @@ class ListsTest : public ::testing::Test {
       if (!dialog) return;
       answer.stop();
       dialog_title_ = dialog->windowTitle();
+      if (auto* status = dialog->findChild<QLabel*>(QStringLiteral("folderStatus"))) dialog_status_ = status->text();
       auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(edit, nullptr);
       edit->setText(QString::fromStdString(folder));
@@ -150,6 +162,7 @@ class ListsTest : public ::testing::Test {
   std::string sample_;
   std::unique_ptr<TestFrame> frame_;
   QString dialog_title_;
+  QString dialog_status_;
 };
 
 TEST_F(ListsTest, BrowseFolderListsTheSample) {
@@ -188,6 +201,10 @@ TEST_F(ListsTest, BrowseFolderListsTheSample) {
     EXPECT_EQ(row.second[2].start, 86370);
   }
   SaveShots("lists_day1");
+  // What a person reads is found by name in the window's accessibility tree.
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(frame_.get());
+  for (const char* name : {"Browse Folder", "Search Disk", "5", "08:05:00_00:04 Alarm", "2024", "All", "Alarm"})
+    EXPECT_NE(FindByName(root, QString::fromUtf8(name)), nullptr) << name;
 
   // One- and six-channel recordings: the first row has both bars, the others one.
   DayCell("2")->click();
@@ -252,6 +269,11 @@ TEST_F(ListsTest, ChoicesCalendarAndTheHundredMinuteRule) {
   EXPECT_EQ(Rows(), QStringList{"09:00:00_99:59 Normal"});
   ASSERT_EQ(Timeline()->Segments().size(), 1u);
   EXPECT_EQ(Timeline()->Segments().at(0).size(), 1u);
+  // The bar seen through the zoom: 6 h around 10:00.
+  Timeline()->SetThumb(36000);
+  Timeline()->Zoom(1);
+  Timeline()->Zoom(1);
+  SaveShots("lists_long_day");
 
   Choose("combo_year", "2023");
   Choose("combo_month", "12");
@@ -328,6 +350,61 @@ TEST_F(ListsTest, OneSearchAtATimeAndClosingWaitsForIt) {
   qttest::Spin(100);
   EXPECT_TRUE(frame_->FullList().empty());
   EXPECT_EQ(frame_->switch_prompts, 0);
+}
+
+TEST_F(ListsTest, OfferedPieces) {
+  // The dialog opens at the last folder and shows it as its status text.
+  BrowseTo(sample_);
+  BrowseTo(sample_);
+  EXPECT_EQ(dialog_status_, QString::fromStdString(sample_));
+
+  // Thread procedures that only post the loading label's messages.
+  QWidget* loading = frame_->FindControl(QStringLiteral("lblLoading"));
+  std::thread([this] { ShowLoadingThreadProc(frame_.get()); }).join();
+  ASSERT_TRUE(qttest::WaitFor([&] { return !loading->isHidden(); }));
+  EXPECT_EQ(AccessibleName(loading), "Searching for video files...");
+  std::thread([this] { HideLoadingThreadProc(frame_.get()); }).join();
+  ASSERT_TRUE(qttest::WaitFor([&] { return loading->isHidden(); }));
+
+  struct Code {
+    const char* setting;
+    int32_t code;
+  } codes[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"0", 0}, {"5", 0}, {"", 0}, {"01", 0}};
+  for (const Code& c : codes) EXPECT_EQ(AudioTypeCode(c.setting), c.code) << c.setting;
+
+  std::vector<std::string> roots{"stale"};
+  EXPECT_GE(ListDriveRoots(&roots), 1);
+  EXPECT_NE(std::find(roots.begin(), roots.end(), "/"), roots.end());
+
+  // A file the engine has no reader for cannot be opened; a ".qor" file that is missing
+  // opens empty (the QOR reader's way) and lasts no time, which leaves it out of the list.
+  VideoItem_t other{};
+  std::snprintf(other.paths[0], kPathChars, "%s/clip.mp4", sample_.c_str());
+  other.durationSec = 7;
+  EXPECT_EQ(CMainFrame::ReadEntryInfo(&other), 0);
+  EXPECT_EQ(other.durationSec, 0);
+  VideoItem_t missing{};
+  std::snprintf(missing.paths[0], kPathChars, "%s/none.qor", sample_.c_str());
+  missing.durationSec = 7;
+  CMainFrame::ReadEntryInfo(&missing);
+  EXPECT_EQ(missing.durationSec, 0);
+
+  // The open-file dialog answers the file chosen.
+  const std::string file = dir_->File("ZARIVavade.ini");
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&]() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    answer.stop();
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(file));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+  });
+  answer.start();
+  EXPECT_EQ(frame_->PickFile(), QString::fromStdString(file));
 }
 
 }  // namespace
