@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/search/SearchTypes.h"
@@ -18,13 +19,11 @@ class CPlayerLayoutUI;
 class CChannelViewUI;
 namespace uikit {
 class CSliderUI;
+class CFolderDialog;
 }
 class QLabel;
 class CSearchWorker;
 struct RecordListResult;
-namespace uikit {
-class CFolderDialog;
-}
 
 // The engine's audio type code of an AUDIOTYPE setting: "1" to "4" as they stand, else 0.
 int32_t AudioTypeCode(const std::string& setting);
@@ -97,8 +96,6 @@ class CMainFrame : public uikit::CXMLWnd {
   // SEAM(record type): the prompt that offers to switch the disk reader build; the search
   // calls it on this thread when it found nothing.
   virtual void SwitchRecordType();
-
- protected:
   void InitWindow() override;
   void Notify(uikit::TNotifyUI& msg) override;
   uikit::LRESULT HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) override;
