@@ -15,8 +15,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ResourceManager.h"
+#include "tests/player/qt_test_env.h"
 #include "tests/player/sample_folder.h"
 
 namespace {
@@ -98,19 +97,7 @@ RunFigures OneRun(const std::string& folder, const std::string& settings_dir) {
   tick.start();
 
   QElapsedTimer scan;
-  QTimer answer;
-  answer.setInterval(5);
-  QObject::connect(&answer, &QTimer::timeout, [&]() {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    answer.stop();
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    edit->setText(QString::fromStdString(folder));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    scan.start();
-    QApplication::sendEvent(edit, &enter);
-  });
-  answer.start();
+  qttest::FileDialogAnswer answer(QString::fromStdString(folder), [&scan](QFileDialog*) { scan.start(); });
   frame.FindControl<QAbstractButton>(QStringLiteral("btn_browser"))->click();
   last = 0;
   measuring = true;

@@ -9,9 +9,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdlib>
@@ -32,7 +30,7 @@
 
 namespace {
 
-using sampletest::MakeTime;
+using qortest::MakeSystemTime;
 
 // The main window with the record-type prompt counted instead of shown.
 class TestFrame : public CMainFrame {
@@ -76,21 +74,10 @@ class ListsTest : public ::testing::Test {
   // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
   // returns once the search has handed its list over.
   void BrowseTo(const std::string& folder) {
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      answer.stop();
+    qttest::FileDialogAnswer answer(QString::fromStdString(folder), [this](QFileDialog* dialog) {
       dialog_title_ = dialog->windowTitle();
       if (auto* status = dialog->findChild<QLabel*>(QStringLiteral("folderStatus"))) dialog_status_ = status->text();
-      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      ASSERT_NE(edit, nullptr);
-      edit->setText(QString::fromStdString(folder));
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(edit, &enter);
     });
-    answer.start();
     auto* browse = frame_->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
     ASSERT_NE(browse, nullptr);
     ASSERT_EQ(AccessibleName(browse), "Browse Folder");
@@ -249,11 +236,11 @@ TEST_F(ListsTest, ChoicesCalendarAndTheHundredMinuteRule) {
     spec.recordings.push_back(r);
   };
   // Found in name order: the February recording first, the November one second.
-  add(MakeTime(2024, 2, 20, 10, 0, 0), 60, "A_feb.qor");
-  add(MakeTime(2023, 11, 10, 10, 0, 0), 60, "B_nov.qor");
-  add(MakeTime(2023, 12, 1, 7, 5, 9), 45 * 60 + 30, nullptr);
-  add(MakeTime(2024, 1, 5, 8, 0, 0), 6000, nullptr);
-  add(MakeTime(2024, 1, 5, 9, 0, 0), 5999, nullptr);
+  add(MakeSystemTime(2024, 2, 20, 10, 0, 0), 60, "A_feb.qor");
+  add(MakeSystemTime(2023, 11, 10, 10, 0, 0), 60, "B_nov.qor");
+  add(MakeSystemTime(2023, 12, 1, 7, 5, 9), 45 * 60 + 30, nullptr);
+  add(MakeSystemTime(2024, 1, 5, 8, 0, 0), 6000, nullptr);
+  add(MakeSystemTime(2024, 1, 5, 9, 0, 0), 5999, nullptr);
   ASSERT_FALSE(sampletest::MakeSampleFolder(sample_, spec).empty());
   BrowseTo(sample_);
   ASSERT_EQ(frame_->FullList().size(), 5u);
@@ -391,19 +378,7 @@ TEST_F(ListsTest, OfferedPieces) {
 
   // The open-file dialog answers the file chosen.
   const std::string file = dir_->File("ZARIVavade.ini");
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [&]() {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    answer.stop();
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->setText(QString::fromStdString(file));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(edit, &enter);
-  });
-  answer.start();
+  qttest::FileDialogAnswer answer(QString::fromStdString(file));
   EXPECT_EQ(frame_->PickFile(), QString::fromStdString(file));
 }
 
