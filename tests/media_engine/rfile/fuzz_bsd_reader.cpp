@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader(path, chn, seek_pts);
   // The repair writes into the fuzzer's own copy; the result must read again.
   if (jy_wqk_read_fix(path.c_str()) == 0) Routines(path, chn, seek_pts);
-  static const uint8_t user[16] = {1, 2, 3};
-  jy_wqk_upd_head(path.c_str(), chn - 1, user, size > 90 ? data[90] : 0);
+  static const uint8_t user[kWqkUserDataSize] = {1, 2, 3};
+  jy_wqk_upd_head(path.c_str(), chn - 1, user, size > 90 ? data[90] * 4 : 0);
   return 0;
 }
