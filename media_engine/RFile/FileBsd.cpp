@@ -140,12 +140,23 @@ int32_t CFileBsd::Deliver(const Packet& p, FramePacket_t** out) {
 int32_t CFileBsd::ReadFrame(FramePacket_t** out) {
   if (!out || !handle_) return kRecReadEnd;
   for (;;) {
-    Packet p;
-    if (ReadPacket(&p, false) != 0)
-      return jy_wqk_before_data_end(handle_) ? kRecReadFailed : kRecReadEnd;
-    // Types above 4 are neither sound nor records.
-    if (p.type > kWqkAlarmFrame) continue;
-    if (p.chn == channel_ || (channel_ == 0 && p.type == kWqkAlarmFrame)) return Deliver(p, out);
+    // Other channels' packets are passed without reading their payloads. Types above 4 are
+    // neither sound nor records.
+    jy_wqk_packet_header_t e;
+    int32_t r = jy_wqk_peek_frame(handle_, &e);
+    if (r == 0) {
+      const bool wanted =
+          e.frame_type <= kWqkAlarmFrame && (e.chn == channel_ || (channel_ == 0 && e.frame_type == kWqkAlarmFrame));
+      if (!wanted) {
+        r = jy_wqk_skip_frame(handle_);
+        if (r == 0) continue;
+      } else {
+        Packet p;
+        r = ReadPacket(&p, false);
+        if (r == 0) return Deliver(p, out);
+      }
+    }
+    return jy_wqk_before_data_end(handle_) ? kRecReadFailed : kRecReadEnd;
   }
 }
 

@@ -309,22 +309,60 @@ int32_t jy_wqk_close(jy_wqk_hand_t* h) {
   return 0;
 }
 
+namespace {
+
+// The checked header at the read position; a header read from the file is kept as the
+// one ahead, so that reading its packet next costs no second transfer.
+int32_t HeaderAtPosition(jy_wqk_hand_t* h, jy_wqk_packet_header_t* e) {
+  uint8_t raw[kWqkHeaderSize];
+  if (!ReadHeader(h, h->pos, raw)) {
+    std::printf("jy_wqk_read_frame err 1\n");
+    return kWqkShortHeader;
+  }
+  std::memcpy(h->ahead, raw, sizeof raw);
+  h->ahead_pos = h->pos;
+  jy_wqk_decode_header(raw, e);
+  if (jy_wqk_check_packet_header(h, e) != 0) {
+    std::printf("jy_wqk_read_frame err 2\n");
+    return kWqkBadHeader;
+  }
+  return 0;
+}
+
+void Passed(jy_wqk_hand_t* h, const jy_wqk_packet_header_t& e) {
+  if (e.frame_type == kWqkKeyFrame || e.frame_type == kWqkAlarmFrame) ++h->next_idx_offset;
+}
+
+}  // namespace
+
+int32_t jy_wqk_peek_frame(jy_wqk_hand_t* h, jy_wqk_packet_header_t* out) {
+  WQK_REQUIRE(h && h->fd >= 0 && out);
+  return HeaderAtPosition(h, out);
+}
+
+int32_t jy_wqk_skip_frame(jy_wqk_hand_t* h) {
+  WQK_REQUIRE(h && h->fd >= 0);
+  jy_wqk_packet_header_t e;
+  const int32_t r = HeaderAtPosition(h, &e);
+  if (r != 0) return r;
+  const int64_t next = h->pos + kWqkHeaderSize + e.frame_len;
+  if (next > h->file_size) {
+    std::printf("jy_wqk_read_frame err 3\n");
+    return kWqkShortPayload;
+  }
+  h->pos = next;
+  Passed(h, e);
+  return 0;
+}
+
 int32_t jy_wqk_read_frame(jy_wqk_hand_t* h, uint8_t* chn, int32_t* type, int32_t* len, int64_t* pts, uint8_t* buf,
                           int64_t capacity) {
   WQK_REQUIRE(h && h->fd >= 0 && chn && type && len && pts && buf);
   *len = 0;
   const int64_t at = h->pos;
-  uint8_t raw[kWqkHeaderSize];
-  if (!ReadHeader(h, at, raw)) {
-    std::printf("jy_wqk_read_frame err 1\n");
-    return kWqkShortHeader;
-  }
   jy_wqk_packet_header_t e;
-  jy_wqk_decode_header(raw, &e);
-  if (jy_wqk_check_packet_header(h, &e) != 0) {
-    std::printf("jy_wqk_read_frame err 2\n");
-    return kWqkBadHeader;
-  }
+  const int32_t checked = HeaderAtPosition(h, &e);
+  if (checked != 0) return checked;
   const int32_t r = ReadPayload(h, e, at, buf, capacity, len);
   if (r == kWqkBufferTooSmall) {
     std::printf("jy_wqk_read_frame err 4, frame_len=%d buffer=%lld\n", e.frame_len, static_cast<long long>(capacity));
@@ -335,7 +373,7 @@ int32_t jy_wqk_read_frame(jy_wqk_hand_t* h, uint8_t* chn, int32_t* type, int32_t
     return r;
   }
   HandOut(h, e, at, chn, type, len, pts);
-  if (e.frame_type == kWqkKeyFrame || e.frame_type == kWqkAlarmFrame) ++h->next_idx_offset;
+  Passed(h, e);
   return 0;
 }
 

@@ -123,6 +123,13 @@ int32_t jy_wqk_check_packet_header(const jy_wqk_hand_t* h, const jy_wqk_packet_h
 // There is no end marker: reading ends at the first header that fails its check.
 int32_t jy_wqk_read_frame(jy_wqk_hand_t* h, uint8_t* chn, int32_t* type, int32_t* len, int64_t* pts, uint8_t* buf,
                           int64_t capacity);
+// The header of the packet at the read position, checked as jy_wqk_read_frame checks it,
+// without moving: 0, kWqkShortHeader or kWqkBadHeader.
+int32_t jy_wqk_peek_frame(jy_wqk_hand_t* h, jy_wqk_packet_header_t* out);
+// Moves past the packet at the read position without reading its payload; the results of
+// jy_wqk_read_frame for the same packet (0, kWqkShortHeader, kWqkBadHeader or
+// kWqkShortPayload when the payload runs past the file's end).
+int32_t jy_wqk_skip_frame(jy_wqk_hand_t* h);
 // The packet of index entry next_idx_offset (a key frame or an alarm, of any channel): 0,
 // -1 past the last entry or when the header at the entry's offset is not the entry,
 // kWqkShortPayload or kWqkBufferTooSmall as jy_wqk_read_frame.
