@@ -1,7 +1,9 @@
 // The ".264" reader: channel choice, packets per channel with their built side-data
 // records, the info block, seeks, key-frame steps, long payloads and files that were
 // never closed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -323,6 +325,97 @@ TEST_F(BsdReaderTest, AFileNeverClosedPlaysAsItsRepairedCopy) {
     EXPECT_EQ(ReadAll(from_copy.get()), ReadAll(from_fixed.get()));
   }
   EXPECT_EQ(FileHash(copy), hash);  // read, never written
+}
+
+}  // namespace
+
+namespace {
+
+// Offsets, the data end and the capacity are unsigned: a file of 2 to 4 GiB reads. The file
+// is sparse: two packets of channel 1 of about 1.4 GiB each are holes, and channel 0's
+// packets lie past 2.75 GiB.
+TEST(BsdLargeFiles, PacketsPastTwoGibibytesRead) {
+  ScratchDir dir("bsd_large");
+  const std::string path = dir.File("large.264");
+  const uint32_t fix = 0x77;
+  struct Far {
+    uint8_t chn;
+    int32_t type;
+    int64_t pts;
+    uint32_t offset;
+    int32_t len;
+  };
+  const uint32_t at1 = 0x58000000u, at2 = 0xB0000000u;
+  const Far packets[] = {
+      {1, 0, kPts0, 0x500000u, static_cast<int32_t>(at1 - 0x500000u - 28)},
+      {1, 1, kPts0 + 40000, at1, static_cast<int32_t>(at2 - at1 - 28)},
+      {0, 0, kPts0 + 80000, at2, 100},
+      {0, 1, kPts0 + 120000, at2 + 128, 50},
+  };
+  const uint32_t end = at2 + 128 + 78;
+  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> area(static_cast<size_t>(kDataAt), 0);
+  std::memcpy(area.data(), "wqk_v20160101_00head", 20);
+  area[21] = 0x08;  // 2048
+  jy_wqk_file_info_t info;
+  std::memset(&info, 0, sizeof info);
+  info.vchn_mask = 3;
+  info.fix_file_flag = fix;
+  info.chn_arr_len = 2;
+  info.close_time = 1700000001;
+  info.first_pts = kPts0;
+  info.last_pts = kPts0 + 120000;
+  info.data_end = end;
+  info.total_size = 0xF0000000u;
+  jy_wqk_encode_info(&info, area.data() + kHeadAt);
+  std::memcpy(area.data() + kIndexTagAt, "idx1", 4);
+  area[kIndexTagAt + 4] = 56;
+  size_t entry = static_cast<size_t>(kIndexAt);
+  std::vector<uint8_t> payload(100, 0x5C);
+  for (const Far& f : packets) {
+    jy_wqk_packet_header_t h{jy_wqk_tag_of_type(f.type), fix, static_cast<uint8_t>(f.type), f.chn, 0, f.pts, f.len,
+                             f.offset};
+    uint8_t raw[28];
+    jy_wqk_encode_header(&h, raw);
+    ASSERT_EQ(::pwrite(fd, raw, 28, f.offset), 28);
+    if (f.len <= 100) {
+      ASSERT_EQ(::pwrite(fd, payload.data(), static_cast<size_t>(f.len), f.offset + 28LL), f.len);
+    }
+    if (f.type == 0) {
+      std::memcpy(area.data() + entry, raw, 28);
+      entry += 28;
+    }
+  }
+  std::memcpy(area.data() + entry, "zero", 4);
+  const uint32_t zero_len = static_cast<uint32_t>(5242864 - entry);
+  std::memcpy(area.data() + entry + 4, &zero_len, 4);
+  std::memcpy(area.data() + kDataTagAt, "data", 4);
+  const uint32_t data_len = end - 0x500000u;
+  std::memcpy(area.data() + kDataTagAt + 4, &data_len, 4);
+  ASSERT_EQ(::pwrite(fd, area.data(), area.size(), 0), static_cast<ssize_t>(area.size()));
+  ::close(fd);
+
+  auto r = Open(path, 0);
+  ASSERT_NE(r, nullptr);
+  RecFileInfo_t info_out;
+  r->GetInfo(&info_out);
+  EXPECT_EQ(info_out.duration, 120);
+  r->SeekFirst();
+  int32_t last = 0;
+  const std::vector<Got> got = ReadAll(r.get(), &last);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].pts, kPts0 + 80000);
+  EXPECT_EQ(got[1].payload, std::vector<uint8_t>(50, 0x5C));
+  EXPECT_EQ(last, kRecReadEnd);  // at the data end, past 2 GiB
+  r->SeekTime(kPts0 + 100000, 0);
+  FramePacket_t* p = nullptr;
+  ASSERT_EQ(r->ReadNextIFrame(&p), 0);
+  EXPECT_EQ(p->pts, kPts0 + 80000);
+  r->FreeFrame(p);
+  // From the start, channel 0's reader passes the two holes on their headers.
+  auto whole = Open(path, 0);
+  EXPECT_EQ(ReadAll(whole.get()).size(), 2u);
 }
 
 }  // namespace
