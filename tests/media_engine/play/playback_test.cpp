@@ -543,11 +543,17 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play.Pause(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    size_t before[4];
-    {
+    // A picture that was due as the pause came may still go out: wait until none does.
+    size_t before[4] = {};
+    for (int settled = 0, rounds = 0; settled < 2 && rounds < 50; ++rounds) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
       std::lock_guard<std::mutex> g(obs.mutex);
-      for (int ch = 0; ch < 4; ++ch) before[ch] = obs.shown[ch].size();
+      bool same = true;
+      for (int ch = 0; ch < 4; ++ch) {
+        same = same && before[ch] == obs.shown[ch].size();
+        before[ch] = obs.shown[ch].size();
+      }
+      settled = same ? settled + 1 : 0;
     }
     play.SetPlayTime(c.ms);
     play.Pause(0);
