@@ -538,13 +538,26 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   ASSERT_EQ(play.Open(paths, nullptr, 4, nullptr, 0, 0, 3, 0), 0);
   obs.play = &play;
   play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  // Each channel shows a few pictures past where it started before the next seek: the
+  // decoder takes a frame equal to the one it decoded last for a repeat, so a seek must not
+  // land on the picture a channel has just decoded.
+  size_t before[4] = {};
+  auto each_shows = [&](size_t n) {
+    return WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> g(obs.mutex);
+          for (int ch = 0; ch < 4; ++ch)
+            if (obs.shown[ch].size() < before[ch] + n) return false;
+          return true;
+        },
+        20000);
+  };
   play.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 8; }, 10000));
+  ASSERT_TRUE(each_shows(3));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play.Pause(1);
     // A picture that was due as the pause came may still go out: wait until none does.
-    size_t before[4] = {};
     for (int settled = 0, rounds = 0; settled < 2 && rounds < 50; ++rounds) {
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
       std::lock_guard<std::mutex> g(obs.mutex);
@@ -557,14 +570,7 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
     }
     play.SetPlayTime(c.ms);
     play.Pause(0);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          std::lock_guard<std::mutex> g(obs.mutex);
-          for (int ch = 0; ch < 4; ++ch)
-            if (obs.shown[ch].size() <= before[ch]) return false;
-          return true;
-        },
-        10000));
+    ASSERT_TRUE(each_shows(3));
     std::lock_guard<std::mutex> g(obs.mutex);
     for (int ch = 0; ch < 4; ++ch)
       EXPECT_EQ(obs.shown[ch][before[ch]].pts, rec.channels[static_cast<size_t>(ch)].key_pts[static_cast<size_t>(c.key[ch])])
