@@ -525,11 +525,13 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
     int32_t ms;
     int key[4];  // index of the key frame each channel shows first
   } cases[] = {
-      {"before the first key frame", 60, {0, 0, 0, 0}},
-      {"on one", 1000, {1, 0, 0, 0}},
-      {"another channel's key frame between", 1150, {1, 1, 0, 0}},
-      {"in the last group", 2500, {2, 2, 2, 2}},
+      // Backwards in time, so that catching up after one seek never decodes the picture
+      // the next one lands on.
       {"past the last packet", 9000, {2, 2, 2, 2}},
+      {"in the last group", 2500, {2, 2, 2, 2}},
+      {"another channel's key frame between", 1150, {1, 1, 0, 0}},
+      {"on one", 1000, {1, 0, 0, 0}},
+      {"before the first key frame", 60, {0, 0, 0, 0}},
   };
   char paths[4][MAX_PATH] = {};
   for (auto& p : paths) std::strncpy(p, rec.path.c_str(), MAX_PATH - 1);
