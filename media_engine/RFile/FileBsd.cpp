@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "common/utility.h"
 #include "media_engine/sidedata/BFrameConvert.h"
@@ -41,8 +40,7 @@ int32_t ChooseBsdChannel(const char* path, int32_t n) {
   return -1;
 }
 
-CFileBsd::CFileBsd(int32_t channel)
-    : channel_(channel), buffer_(new uint8_t[kBufferInitialBytes]), buffer_size_(kBufferInitialBytes) {}
+CFileBsd::CFileBsd(int32_t channel) : channel_(channel) {}
 
 CFileBsd::~CFileBsd() { Close(); }
 
@@ -101,15 +99,10 @@ int32_t CFileBsd::ReadPacket(Packet* p, bool from_index) {
   for (;;) {
     const int32_t r =
         from_index
-            ? jy_wqk_read_forward_iframe(handle_, &p->chn, &p->type, &p->length, &p->pts, buffer_.get(), buffer_size_)
-            : jy_wqk_read_frame(handle_, &p->chn, &p->type, &p->length, &p->pts, buffer_.get(), buffer_size_);
-    if (r != kWqkBufferTooSmall) return r;
+            ? jy_wqk_read_forward_iframe(handle_, &p->chn, &p->type, &p->length, &p->pts, buffer_.data(), buffer_.size())
+            : jy_wqk_read_frame(handle_, &p->chn, &p->type, &p->length, &p->pts, buffer_.data(), buffer_.size());
     // Nothing moved: grow the buffer for this payload and read it again.
-    if (p->length <= buffer_size_ || p->length > kBufferMaxBytes) return r;
-    uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(p->length)];
-    if (!grown) return r;
-    buffer_.reset(grown);
-    buffer_size_ = p->length;
+    if (r != kWqkBufferTooSmall || !buffer_.GrowFor(p->length)) return r;
   }
 }
 
@@ -120,7 +113,7 @@ int32_t CFileBsd::Deliver(const Packet& p, FramePacket_t** out) {
   if (!f) return kRecReadEnd;
   f->kind = p.type;
   f->pts = p.pts;
-  std::memcpy(f->data, buffer_.get(), static_cast<size_t>(p.length));
+  std::memcpy(f->data, buffer_.data(), static_cast<size_t>(p.length));
   int32_t length = p.length;
   if (p.type == kPacketSideData && length < kSideMinBytes) {
     // A reused packet holds an earlier payload: the padding must not carry it on.
@@ -173,7 +166,7 @@ int32_t CFileBsd::ReadNextIFrame(FramePacket_t** out) {
   if (jy_wqk_skip_to_iframe(handle_, channel_) != 0) return 1;
   Packet p;
   if (ReadPacket(&p, true) != 0) return 1;
-  return MakeFrame(out, buffer_.get(), p.length, kPacketKeyVideo, 0, p.pts);
+  return MakeFrame(out, buffer_.data(), p.length, kPacketKeyVideo, 0, p.pts);
 }
 
 int32_t CFileBsd::ReadPrevIFrame(FramePacket_t**) {
@@ -183,14 +176,5 @@ int32_t CFileBsd::ReadPrevIFrame(FramePacket_t**) {
 
 int32_t CFileBsd::MakeFrame(FramePacket_t** out, const uint8_t* payload, int32_t length, int32_t kind, int32_t,
                             int64_t pts) {
-  if (!out || length < 0 || (length > 0 && !payload)) return 1;
-  FramePacket_t* p = PoolGet(static_cast<int64_t>(length) + kPacketExtra);
-  if (!p) return 1;
-  p->pts = kind == kPacketSideData ? last_made_pts_ : pts;
-  p->kind = kind;
-  p->length = length;
-  if (length > 0) std::memcpy(p->data, payload, static_cast<size_t>(length));
-  last_made_pts_ = pts;
-  *out = p;
-  return 0;
+  return MakePooledFrame(this, out, payload, length, kind, pts, &last_made_pts_);
 }

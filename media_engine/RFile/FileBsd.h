@@ -2,19 +2,14 @@
 // builds side-data records from the container's GPS, G-sensor and alarm payloads.
 #pragma once
 #include <cstdint>
-#include <memory>
 
 #include "media_engine/RFile/BSD/jy_wqk_file.h"
+#include "media_engine/RFile/PayloadBuffer.h"
 #include "media_engine/RFile/RecFile.h"
 
 class CFileBsd : public CRecFile {
  public:
-  // Every payload is read into the reader's buffer first. It starts at 1 MiB and grows for
-  // a longer packet up to this cap; a packet beyond it is damage.
-  static constexpr int64_t kBufferInitialBytes = 1 << 20;
-  static constexpr int64_t kBufferMaxBytes = 16 << 20;
-  // Room a packet gets beyond its payload, and at least: an event record is 148 bytes.
-  static constexpr int32_t kPacketExtra = 128;
+  // Room a packet gets at least: an event record is 148 bytes.
   static constexpr int32_t kPacketMinBytes = 148;
   // Side-data packets are delivered at least this long (a G-sensor record).
   static constexpr int32_t kSideMinBytes = 16;
@@ -60,8 +55,7 @@ class CFileBsd : public CRecFile {
 
   jy_wqk_hand_t* handle_ = nullptr;
   int32_t channel_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  int64_t buffer_size_;
+  CPayloadBuffer buffer_;
   int64_t last_made_pts_ = 0;
 };
 

@@ -16,17 +16,16 @@
 // MB/s count the bytes of the file's packets for the reader and the whole file for the
 // plain read (1 MB = 10^6 bytes). The cut-off copy has close time 0 and an empty index,
 // as a crash leaves it: opening it scans every packet header.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/best_of.h"
 #include "common/le_bytes.h"
 #include "media_engine/RFile/BSD/jy_wqk_file.h"
 #include "media_engine/RFile/FileBsd.h"
@@ -96,19 +95,9 @@ bool CutOffCopy(const std::string& from, const std::string& to) {
   return ok;
 }
 
-double Seconds(const std::function<void()>& run) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
-}
 
 double OpenSeconds(const std::string& path, int32_t* ok) {
-  return Seconds([&] {
+  return bench::BestSeconds([&] {
     const int32_t channel = ChooseBsdChannel(path.c_str(), 0);
     CFileBsd r(channel < 0 ? 0 : channel);
     r.Open(path.c_str(), nullptr, 0, 0);
@@ -138,17 +127,11 @@ int main(int argc, char** argv) {
   }
 
   int64_t file_bytes = 0;
-  const double plain = Seconds([&] {
-    std::vector<uint8_t> buf(1 << 20);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    file_bytes = 0;
-    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) file_bytes += n;
-    ::close(fd);
-  });
+  const double plain = bench::BestSeconds([&] { file_bytes = bench::ReadWholeFile(path.c_str()); });
 
   int64_t packets = 0, delivered = 0;
   int32_t last = 0;
-  const double reader = Seconds([&] {
+  const double reader = bench::BestSeconds([&] {
     CFileBsd r(0);
     r.Open(path.c_str(), nullptr, 0, 0);
     r.SeekFirst();
@@ -162,7 +145,7 @@ int main(int argc, char** argv) {
   });
 
   // Four players of the file, one after the other: each passes every packet once.
-  const double four = Seconds([&] {
+  const double four = bench::BestSeconds([&] {
     for (int32_t c = 0; c < 4; ++c) {
       CFileBsd r(c);
       r.Open(path.c_str(), nullptr, 0, 0);

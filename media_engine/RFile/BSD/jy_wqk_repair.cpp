@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 #include "common/le_bytes.h"
@@ -19,31 +20,45 @@ bool CloseChecked(jy_wqk_hand_t* h) {
   return ::close(fd) == 0;
 }
 
-}  // namespace
-
-int32_t jy_wqk_read_fix(const char* path) {
-  WQK_REQUIRE(path && *path);
-  std::printf("jy_wqk_read_fix--0--\n");
+// A handle on the file opened read-write, its magic checked; null after the report and
+// the message of the step that failed. `step` prints the routine's progress line; the
+// head update names the handle's size when memory runs out.
+jy_wqk_hand_t* OpenForUpdate(const char* path, bool name_size, const std::function<void(int)>& step) {
   jy_wqk_hand_t* h = NewReadHandle(path);
   if (!h) {
     WQK_WARN();
-    std::printf("%s, err while malloc\n", path);
-    return -1;
+    if (name_size) {
+      std::printf("%s, err while malloc(%d)\n", path, 5243376);
+    } else {
+      std::printf("%s, err while malloc\n", path);
+    }
+    return nullptr;
   }
   if (!OpenReadFile(h, path, O_RDWR)) {
     WQK_WARN();
     std::printf("%s, err while open file\n", h->path);
     FreeReadHandle(h);
-    return -1;
+    return nullptr;
   }
-  std::printf("jy_wqk_read_fix--1--\n");
+  step(1);
   if (!MagicAccepted(h)) {
     WQK_WARN();
     std::printf("%s, err while get version\n", h->path);
     FreeReadHandle(h);
-    return -1;
+    return nullptr;
   }
-  std::printf("jy_wqk_read_fix--2--\n");
+  return h;
+}
+
+}  // namespace
+
+int32_t jy_wqk_read_fix(const char* path) {
+  WQK_REQUIRE(path && *path);
+  auto step = [](int n) { std::printf("jy_wqk_read_fix--%d--\n", n); };
+  step(0);
+  jy_wqk_hand_t* h = OpenForUpdate(path, false, step);
+  if (!h) return -1;
+  step(2);
   // The read side's section check decides: only a file that needs the repair is written.
   jy_wqk_hand_t* probe = nullptr;
   const jy_wqk_file_info_t* head = nullptr;
@@ -54,7 +69,7 @@ int32_t jy_wqk_read_fix(const char* path) {
     FreeReadHandle(h);
     return r == 0 ? 1 : -1;
   }
-  std::printf("jy_wqk_read_fix--3--\n");
+  step(3);
   // The head section itself is sound whenever the sections ask for the repair.
   uint8_t th[8];
   if (!ReadExact(h->fd, th, sizeof th, kWqkHeadTagOffset) || ReadHeadSection(h, kWqkHeadTagOffset, le::I32(th + 4)) != 0) {
@@ -70,9 +85,9 @@ int32_t jy_wqk_read_fix(const char* path) {
     FreeReadHandle(h);
     return -1;
   }
-  std::printf("jy_wqk_read_fix--4--\n");
+  step(4);
   ApplyScan(&h->file_info, scan);
-  std::printf("jy_wqk_read_fix--5--\n");
+  step(5);
   bool ok = WriteSections(h->fd, h->file_info, scan.entries, scan.count, scan.bytes);
   ok = CloseChecked(h) && ok;
   FreeScan(&scan);
@@ -83,7 +98,7 @@ int32_t jy_wqk_read_fix(const char* path) {
     return -1;
   }
   std::printf("%s, close write file ok\n", h->path);
-  std::printf("jy_wqk_read_fix--6--\n");
+  step(6);
   FreeReadHandle(h);
   return 0;
 }
@@ -92,25 +107,9 @@ int32_t jy_wqk_upd_head(const char* path, int32_t record_type, const uint8_t* us
   WQK_REQUIRE(path && *path);
   WQK_REQUIRE(len == 0 || user_data);
   std::printf("jy_wqk_upd_head--0--%s\n", path);
-  jy_wqk_hand_t* h = NewReadHandle(path);
-  if (!h) {
-    WQK_WARN();
-    std::printf("%s, err while malloc(%d)\n", path, 5243376);
-    return -1;
-  }
-  if (!OpenReadFile(h, path, O_RDWR)) {
-    WQK_WARN();
-    std::printf("%s, err while open file\n", h->path);
-    FreeReadHandle(h);
-    return -1;
-  }
-  std::printf("jy_wqk_upd_head--1--\n");
-  if (!MagicAccepted(h)) {
-    WQK_WARN();
-    std::printf("%s, err while get version\n", h->path);
-    FreeReadHandle(h);
-    return -1;
-  }
+  jy_wqk_hand_t* h =
+      OpenForUpdate(path, true, [](int n) { std::printf("jy_wqk_upd_head--%d--\n", n); });
+  if (!h) return -1;
   uint8_t th[8];
   if (!ReadExact(h->fd, th, sizeof th, kWqkHeadTagOffset)) {
     WQK_WARN();

@@ -5,43 +5,14 @@
 // entries, the "zero" tag of a short index), the next 8 bytes the "data" tag at 0x4FFFF8,
 // and the rest the packets from 0x500000.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 #include "media_engine/RFile/BSD/jy_wqk_file.h"
 #include "media_engine/RFile/FileBsd.h"
+#include "tests/media_engine/rfile/fuzz_file.h"
 
 namespace {
-
-constexpr size_t kHeadBytes = 4096;
-constexpr size_t kDataTagBytes = 8;
-
-int FuzzFile() {
-  static int fd = -1;
-  if (fd < 0) {
-    fd = memfd_create("fuzz_bsd", 0);
-    // The routines print their diagnostics on standard output and their reports on
-    // standard error; keep the fuzzer's log clean.
-    if (!std::freopen("/dev/null", "w", stdout)) return -1;
-  }
-  return fd;
-}
-
-bool Lay(int fd, const uint8_t* data, size_t size) {
-  if (ftruncate(fd, 0) != 0) return false;
-  auto put = [&](size_t from, size_t len, int64_t at) {
-    if (from >= size) return true;
-    if (len > size - from) len = size - from;
-    return pwrite(fd, data + from, len, at) == static_cast<ssize_t>(len);
-  };
-  const size_t packets = size > kHeadBytes + kDataTagBytes ? size - kHeadBytes - kDataTagBytes : 0;
-  return put(0, kHeadBytes, 0) && put(kHeadBytes, kDataTagBytes, kWqkDataTagOffset) &&
-         put(kHeadBytes + kDataTagBytes, packets, kWqkDataOffset) &&
-         ftruncate(fd, kWqkDataOffset + static_cast<int64_t>(packets)) == 0;
-}
 
 void Walk(jy_wqk_hand_t* h, int32_t chn, int64_t seek_pts) {
   std::vector<uint8_t> buf(4096);
@@ -94,9 +65,9 @@ void Reader(const std::string& path, int32_t n, int64_t seek_pts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = FuzzFile();
-  if (fd < 0 || !Lay(fd, data, size)) return 0;
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int fd = fuzzfile::MemoryFile("fuzz_bsd");
+  if (fd < 0 || !fuzzfile::Lay(fd, data, size, {{4096, 0}, {8, kWqkDataTagOffset}, {0, kWqkDataOffset}})) return 0;
+  const std::string path = fuzzfile::PathOf(fd);
   // Seek targets and channels from the head's uninterpreted bytes, so they vary with the
   // input.
   int64_t seek_pts = 0;
