@@ -25,8 +25,6 @@ class CEvent {
       cv_.wait(g, [this] { return signalled_; });
       return true;
     }
-    // A poll: a timed wait that has already expired still puts the thread to sleep once.
-    if (timeout_ms == 0) return signalled_;
     return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [this] { return signalled_; });
   }
   bool IsSet() {

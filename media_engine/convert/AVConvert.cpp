@@ -114,7 +114,7 @@ uint32_t CAVConvert::Run() {
   CSrcData::StepResult result = CSrcData::kStepOk;
   bool stopped = false;
   for (int32_t n = 0;; ++n) {
-    if (thread_.WaitStop(0)) {
+    if (thread_.StopRequested()) {
       stopped = true;
       break;
     }
@@ -130,7 +130,7 @@ uint32_t CAVConvert::Run() {
   const bool drained = sources_->Finish(result != CSrcData::kStepFailed);
   const bool closed = avi_out_close(output_) == 0;
   output_ = nullptr;
-  const bool finished = !stopped && !thread_.WaitStop(0) && result == CSrcData::kStepEnd &&
+  const bool finished = !stopped && !thread_.StopRequested() && result == CSrcData::kStepEnd &&
                         !sources_->OtherSourceFailed() && drained && closed;
   Report(finished ? kReportFinished : kReportUnfinished, position);
   DebugPrint(1, "ConvertProcess End ");
