@@ -238,21 +238,28 @@ int main(int argc, char** argv) {
   ReadBytes(sd_qor);
   std::string inputs;
   for (const std::string& s : sd) inputs += " -framerate 25 -f h264 -i '" + s + "'";
-  Cost tiled{1e30, 0}, tiled_peer{1e30, 0};
+  const std::string xstack = " -filter_complex '[0:v][1:v][2:v][3:v]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0'";
+  const std::string xvid = " -c:v libxvid -qscale:v 3 -bf 0 -g 250 -an";
+  Cost tiled{1e30, 0}, tiled_peer{1e30, 0}, tiled_peer_4mv{1e30, 0};
   int tiled_kind = 0;
   for (int round = 0; round < 3; ++round) {
     Best(&tiled, Ours(sd_qor, 4, 1, DurationMs(sd_qor), out, &kind));
     tiled_kind = kind;
-    Best(&tiled_peer,
-         Peer("ffmpeg -hide_banner -loglevel error -y" + inputs +
-              " -filter_complex '[0:v][1:v][2:v][3:v]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0' -c:v libxvid "
-              "-qscale:v 3 -bf 0 -g 250 -an '" + dir + "/conv_peer.avi'"));
+    Best(&tiled_peer, Peer("ffmpeg -hide_banner -loglevel error -y" + inputs + xstack + xvid + " '" + dir +
+                           "/conv_peer.avi'"));
+    // The same coding tools as ours: four motion vectors per macroblock (XVID_VOP_INTER4V),
+    // which ffmpeg's libxvid leaves off by default.
+    Best(&tiled_peer_4mv, Peer("ffmpeg -hide_banner -loglevel error -y" + inputs + xstack + xvid +
+                               " -flags +mv4 '" + dir + "/conv_peer.avi'"));
   }
   std::printf("re-encoding, 4 x 704x576 H.264, 60 s, tiled 2 x 2, MPEG-4 q3 (cores 0-1)\n");
   Row("ours", tiled);
   Row("ffmpeg xstack + libxvid", tiled_peer);
+  Row("ffmpeg xstack + libxvid -flags +mv4", tiled_peer_4mv);
   std::printf("  wall ratio ffmpeg/ours %.2f, cpu ratio ffmpeg/ours %.2f (goal: above 1); end report %d\n",
               tiled_peer.wall / tiled.wall, tiled_peer.cpu / tiled.cpu, tiled_kind);
+  std::printf("  with four motion vectors on both sides: wall ratio %.2f, cpu ratio %.2f\n",
+              tiled_peer_4mv.wall / tiled.wall, tiled_peer_4mv.cpu / tiled.cpu);
   }
   ::unlink(out.c_str());
   ::unlink((dir + "/conv_peer.avi").c_str());
