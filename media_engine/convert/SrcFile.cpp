@@ -178,6 +178,10 @@ bool CSrcFile::StartSeek() {
   end_limit_ = 0;
   pending_ = false;
   copy_length_ = 0;
+  // The key frame the seek lands on is taken even when the decoder took it last (the open
+  // decodes the first picture): otherwise a run from the start would lose a picture that a
+  // later run keeps.
+  if (decoder_) decoder_->ForgetLastFrame();
   return reader_ != nullptr;
 }
 

@@ -47,6 +47,9 @@ class CVDEC {
   virtual bool ShowDecoded() { return false; }
   // Forgets a kept picture (after a seek it belongs to the old position).
   virtual void DropDecoded() {}
+  // Forgets which frame came last, so that the key frame a seek lands on is decoded even
+  // when it is the frame decoded last (not dropped as a repeat).
+  virtual void ForgetLastFrame() {}
 
   // Renders the kept picture again (pts 0).
   void Redraw();

@@ -60,6 +60,37 @@ TEST(ConvertExports, ArgumentChecks) {
   ClearMemStreams();
 }
 
+// A start after a run ended and was stopped runs like the first: the same chunks again.
+TEST(ConvertExports, StartAfterStopRunsLikeTheFirst) {
+  PathTable t;
+  t.Set(0, AddMemStream("again", ColourSource("yellow", 64, 48, 40)));
+  qortest::ScratchDir dir("export_again");
+  for (const int32_t reencode : {0, 1}) {
+    int32_t w[10], h[10];
+    ASF_HANDLE handle = nullptr;
+    ASSERT_EQ(ASF_OpenConvert(t.get(), 1, reencode, 0, nullptr, 0, w, h, &handle, 1), 0);
+    std::vector<size_t> chunks;
+    for (int run = 0; run < 2; ++run) {
+      Reports reports;
+      ASF_SetConvertCallBack(handle, &reports, &Reports::CallBack);
+      const std::string out = dir.File("r" + std::to_string(run) + ".avi");
+      // A span that ends before the recording: its end-limit frame goes back to the pool.
+      ASSERT_EQ(ASF_StartConvert(handle, 400, 1000, out.c_str(), 5000), 0);
+      ASSERT_TRUE(reports.WaitEnd(30));
+      EXPECT_EQ(reports.Get().back().kind, 1);
+      EXPECT_EQ(ASF_StartConvert(handle, 400, 1000, out.c_str(), 5000), 1);  // ended, not stopped
+      EXPECT_EQ(ASF_StopConvert(handle), 0);
+      const AviFile f = ReadAvi(out);
+      ExpectConsistent(f);
+      chunks.push_back(f.Video().size());
+    }
+    EXPECT_EQ(chunks[0], chunks[1]) << reencode;
+    EXPECT_GT(chunks[0], 10u);
+    EXPECT_EQ(ASF_CloseConvert(handle), 0);
+  }
+  ClearMemStreams();
+}
+
 TEST(ConvertExports, MaskMapsSourcesToPaths) {
   PathTable t;
   for (int bit = 0; bit < 16; ++bit) t.Set(bit, AddMemStream("bit" + std::to_string(bit), ColourSource("red", 64, 48, 3)));

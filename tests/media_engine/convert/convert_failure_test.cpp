@@ -154,7 +154,7 @@ TEST(ConvertFailure, FailingSources) {
     const AviFile f = ReadAvi(out);
     ExpectConsistent(f);
     EXPECT_TRUE(f.has_index);
-    EXPECT_EQ(f.Video().size(), reencode ? 17u : 20u);
+    EXPECT_EQ(f.Video().size(), reencode ? 18u : 20u);
   }
   // Another source fails: its tile holds its last picture, the run goes on to the end and
   // still reports it unfinished.
@@ -166,7 +166,7 @@ TEST(ConvertFailure, FailingSources) {
   EXPECT_EQ(r.reports.back().position, 49 * 40);
   const AviFile f = ReadAvi(out);
   ExpectConsistent(f);
-  EXPECT_EQ(f.Video().size(), 47u);
+  EXPECT_EQ(f.Video().size(), 48u);
 }
 
 // A stop from another thread returns within a step; one kind 2 comes, nothing after it,

@@ -89,16 +89,15 @@ TEST(Reencode, GridTilesAndEmptyTiles) {
     EXPECT_EQ(f.U32(64), static_cast<uint32_t>(W));
     EXPECT_EQ(f.U32(68), static_cast<uint32_t>(H));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f.header[112]), 4), "xvid");
-    // From the start the seek lands one picture in (the decoder drops the first picture,
-    // decoded at the open, as a repeat), the first step writes nothing, each later one a
+    // The seek takes the first picture, the first step writes nothing, each later one a
     // picture.
-    EXPECT_EQ(f.Video().size(), static_cast<size_t>(kFrames - 3));
+    EXPECT_EQ(f.Video().size(), static_cast<size_t>(kFrames - 2));
     EXPECT_EQ(f.index.empty() ? 0u : f.index[0].flags, 0x10u);
     EXPECT_EQ(Probe(out, "v:0", "codec_name,width,height,nb_read_packets"),
-              "mpeg4," + std::to_string(W) + "," + std::to_string(H) + "," + std::to_string(kFrames - 3));
+              "mpeg4," + std::to_string(W) + "," + std::to_string(H) + "," + std::to_string(kFrames - 2));
     EXPECT_EQ(DecodeErrors(out), "");
     const auto pics = DecodeAll(out, W, H);
-    ASSERT_EQ(pics.size(), static_cast<size_t>(kFrames - 3));
+    ASSERT_EQ(pics.size(), static_cast<size_t>(kFrames - 2));
     for (int t = 0; t < c.rows * c.columns; ++t) {
       const Yuv got = Mean(pics[10], W, H, (t % c.columns) * kW, (t / c.columns) * kH, kW, kH);
       if (t < c.sources)
@@ -134,11 +133,10 @@ TEST(Reencode, PicturesCloseToTheSources) {
   const auto want = DecodeAll(src, 330, 242);
   const auto got = DecodeAll(out, 660, 242);
   ASSERT_EQ(want.size(), 25u);
-  ASSERT_EQ(got.size(), 22u);
-  // Output picture j holds the pictures of step j + 2 from a seek that landed on frame 1:
-  // source frame j + 3 in both tiles.
+  ASSERT_EQ(got.size(), 23u);
+  // Output picture j holds the pictures of step j + 2: source frame j + 2 in both tiles.
   for (size_t j = 0; j < got.size(); j += 5) {
-    const std::vector<uint8_t>& w = want[j + 3];
+    const std::vector<uint8_t>& w = want[j + 2];
     for (int tile = 0; tile < 2; ++tile) {
       double diff = 0;
       for (int y = 0; y < 242; ++y)
@@ -174,7 +172,7 @@ TEST(Reencode, SizeChangeScaledIntoItsTile) {
   ClearMemStreams();
   ASSERT_EQ(r.open, 0);
   const auto pics = DecodeAll(out, 2 * kW, 2 * kH);
-  ASSERT_EQ(pics.size(), 47u);
+  ASSERT_EQ(pics.size(), 48u);
   const Yuv blue = ColourOf("blue", 2 * kW, 2 * kH, 25);
   const Yuv red = ColourOf("red", kW, kH, 25);
   const Yuv green = ColourOf("green", kW, kH, 50);
@@ -247,14 +245,14 @@ TEST(Reencode, Pacing) {
     std::vector<int64_t> pts;
     size_t pictures;
   };
-  // The seek lands on the second picture (the first, decoded at the open, is dropped as a
-  // repeat) and the first step writes nothing: counting starts at the third picture.
+  // The seek takes the first picture and the first step writes nothing: counting starts
+  // at the third picture.
   const Case cases[] = {
-      {"25 per second", ms({0, 40, 80, 120, 160, 200}), 3},
-      {"120 ms apart", ms({0, 120, 240, 360, 480}), 6},
-      {"60 ms apart: the remainder carried", ms({0, 60, 120, 180, 240, 300}), 4},
-      {"a 7 s hole", ms({0, 40, 80, 7080, 7120}), 2},
-      {"time going back", ms({0, 40, 80, 120, 160, 120, 200}), 2},
+      {"25 per second", ms({0, 40, 80, 120, 160}), 3},
+      {"120 ms apart", ms({0, 120, 240, 360}), 6},
+      {"60 ms apart: the remainder carried", ms({0, 60, 120, 180, 240}), 4},
+      {"a 7 s hole", ms({0, 40, 7040, 7080}), 2},
+      {"time going back", ms({0, 40, 80, 120, 80, 160, 200}), 2},
   };
   for (const Case& c : cases) {
     MemStream s;

@@ -42,8 +42,8 @@ TEST(ConvertSources, StepFrameHandsOutInsteadOfWriting) {
       ++frames;
     }
     // Every picture once, without pacing: the landed one in stream copy, the pictures after
-    // it when re-encoding (the first, decoded at the open, is dropped as a repeat).
-    EXPECT_EQ(frames, reencode ? 28 : 30);
+    // it when re-encoding.
+    EXPECT_EQ(frames, reencode ? 29 : 30);
     EXPECT_EQ(keys, reencode ? 1 : 2);
     EXPECT_EQ(position, 29 * 40);
   }

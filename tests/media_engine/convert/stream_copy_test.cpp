@@ -142,6 +142,44 @@ TEST(StreamCopy, HevcSourceWritesHev1) {
   EXPECT_EQ(DecodeErrors(out), "");
 }
 
+// Frames beyond the 1 MiB copy buffers are copied whole, by one source and by two that
+// share a chunk.
+TEST(StreamCopy, FramesLargerThanTheCopyBuffer) {
+  const size_t big = (3u << 20) / 2;
+  std::vector<uint8_t> a(big), b(1000), c(big + 3);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 11);
+  for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(i * 13);
+  MemStream s;
+  s.frames = {MemFrame{kPacketKeyVideo, kPts0, a}, MemFrame{kPacketVideo, kPts0 + 40000, b},
+              MemFrame{kPacketKeyVideo, kPts0 + 80000, c}};
+  s.duration_ms = 80;
+  const std::string p0 = AddMemStream("big0", s);
+  const std::string p1 = AddMemStream("big1", s);
+  qortest::ScratchDir dir("copy_big");
+  for (const int32_t count : {1, 2}) {
+    const std::string out = dir.File("b" + std::to_string(count) + ".avi");
+    const RunResult r = Convert({p0, p1}, count, 0, 0, count == 1 ? 0x1u : 0x3u, 0, s.duration_ms, out);
+    ASSERT_EQ(r.open, 0);
+    ASSERT_FALSE(r.reports.empty());
+    EXPECT_EQ(r.reports.back().kind, 1);
+    const AviFile f = ReadAvi(out);
+    ExpectConsistent(f);
+    const std::vector<const Chunk*> video = f.Video();
+    ASSERT_EQ(video.size(), 3u) << count;
+    for (size_t k = 0; k < 3; ++k) {
+      std::vector<uint8_t> want;
+      for (int32_t n = 0; n < count; ++n) {
+        const std::vector<uint8_t> frame = WithStartCode(s.frames[k].bytes);
+        want.insert(want.end(), frame.begin(), frame.end());
+      }
+      EXPECT_TRUE(video[k]->data == want) << count << " sources, chunk " << k;
+      EXPECT_EQ(f.index[k].flags, k == 1 ? 0u : 0x10u);
+    }
+  }
+  ClearMemStreams();
+}
+
 // Progress after steps 1, 21, 41, ...; one finished report at the end.
 TEST(StreamCopy, ProgressReports) {
   const std::vector<AccessUnit> units = Units(ColourStream("red", 64, 48, 50));
