@@ -82,8 +82,12 @@ TEST(StreamCopy, QorRecordingWholeAndSpan) {
     ASSERT_EQ(qortest::RunCapture("ffmpeg -hide_banner -v error -i '" + out + "' -map 0:v -c copy -f h264 -", &copied),
               0);
     EXPECT_TRUE(std::vector<uint8_t>(copied.begin(), copied.end()) == expected) << copied.size() << " bytes";
-    EXPECT_EQ(Probe(out, "v:0", "codec_name,width,height,nb_read_packets"),
-              "h264,352,288," + std::to_string(video.size()));
+    EXPECT_EQ(Probe(out, "v:0", "codec_name,width,height,nb_frames,nb_read_packets"),
+              "h264,352,288," + std::to_string(video.size()) + "," + std::to_string(video.size()));
+    // A nominal 25 pictures a second.
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.6f", static_cast<double>(video.size()) / 25.0);
+    EXPECT_EQ(Probe(out, "v:0", "duration"), duration);
     EXPECT_EQ(Probe(out, "a:0", "codec_name,sample_rate,channels"), "pcm_s16le,8000,1");
     EXPECT_EQ(DecodeErrors(out), "");
   }
