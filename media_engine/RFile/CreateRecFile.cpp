@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media_engine/RFile/FileAsf.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
@@ -19,10 +20,14 @@ struct ReaderKind {
 
 int32_t ChooseQor(const char* path, int32_t n, const PwdItem_t*, int32_t) { return PickQorChannel(path, n); }
 CRecFile* CreateQor(int32_t channel) { return new (std::nothrow) CFileQor(channel); }
+// An ASF or AVI file is one channel: the reader is made whatever index it is asked for.
+int32_t ChooseSingle(const char*, int32_t, const PwdItem_t*, int32_t) { return 0; }
+CRecFile* CreateAsf(int32_t) { return new (std::nothrow) CFileAsf(); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
     {"qorx", ChooseQor, CreateQor},
+    {".asf", ChooseSingle, CreateAsf},
 };
 
 bool SuffixIs(const char* path, size_t len, const char* suffix) {
