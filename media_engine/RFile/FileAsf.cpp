@@ -11,14 +11,6 @@ namespace ud = asf_user_data;
 
 CFileAsf::~CFileAsf() { Close(); }
 
-int64_t CFileAsf::PtsOf(int64_t timestamp) {
-  // Library timestamps stay within +-2^40 ms; clamped anyway so the product cannot overflow.
-  constexpr int64_t kLimit = int64_t{1} << 50;
-  const int64_t t = std::clamp<int64_t>(timestamp, -kLimit, kLimit);
-  const int64_t pts = t * 1000 - 10000000;
-  return pts > 0 ? pts : 0;
-}
-
 int32_t CFileAsf::FreeFrame(FramePacket_t* packet) {
   PoolPut(packet);
   return 0;
@@ -109,7 +101,7 @@ int32_t CFileAsf::Open(const char* path, const PwdItem_t* passwords, int32_t cou
     Close();
     return kRecOpenFailed;
   }
-  info_.first_pts = PtsOf(first.timestamp);
+  info_.first_pts = AsfTimestampToPts(first.timestamp);
   ASF_FreeFrame(&first);
   ASF_ReadFileInfo(reader_, &file_info_);
   ASF_SeekFrame(reader_, file_info_.video_stream, 0, 0, 0);
@@ -156,7 +148,7 @@ int32_t CFileAsf::NextFrame(AsfFrame_t* frame, int32_t* kind, int32_t* result) {
 int32_t CFileAsf::MakePacket(const AsfFrame_t& frame, int32_t kind, FramePacket_t** out) {
   FramePacket_t* p = PoolGet(static_cast<int64_t>(frame.length) + kPacketExtra);
   if (!p) return kRecReadFailed;
-  p->pts = PtsOf(frame.timestamp);
+  p->pts = AsfTimestampToPts(frame.timestamp);
   p->kind = kind;
   p->length = frame.length;
   if (frame.length > 0) std::memcpy(p->data, frame.data, static_cast<size_t>(frame.length));

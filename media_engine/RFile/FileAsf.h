@@ -53,8 +53,6 @@ class CFileAsf : public CRecFile {
   // The entry whose text unscrambles the check, or null. With N = 0 every list is accepted
   // (null is returned and nothing needs restoring).
   static const PwdItem_t* MatchPassword(const AsfPwdCheck_t& check, const PwdItem_t* passwords, int32_t count);
-  // Microseconds for a library timestamp: t x 1000 - 10,000,000, 0 when not positive.
-  static int64_t PtsOf(int64_t timestamp);
 
   bool password_block() const { return password_block_ != 0; }
 

@@ -12,6 +12,7 @@
 // Results: 0 success; reading gives 1 at the end and 2 for a file that could not be read
 // (an I/O error); every other failure is 1.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "media_engine/play/EngineApi.h"
@@ -39,6 +40,13 @@ struct AsfFileInfo_t {
   int64_t packets = 0;         // whole data packets the reader will read
   int32_t index_whole = 0;     // non-zero: seeks go through the file's simple index
 };
+
+// The pts (microseconds) of a timestamp: t x 1000 - 10,000,000, 0 when not positive.
+inline int64_t AsfTimestampToPts(int64_t timestamp) {
+  constexpr int64_t kLimit = int64_t{1} << 50;  // keeps the product within 64 bits
+  const int64_t pts = std::clamp<int64_t>(timestamp, -kLimit, kLimit) * 1000 - 10000000;
+  return pts > 0 ? pts : 0;
+}
 
 // Codes ASF_CreateWriter takes for the video stream's compression.
 constexpr int32_t kAsfVideoH264 = 48;

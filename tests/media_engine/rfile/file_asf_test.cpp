@@ -341,11 +341,11 @@ TEST_F(AsfReader, FilesThatCannotBeReadGiveOne) {
 }
 
 TEST(AsfTimes, TimestampsBecomePtsAboveTenSeconds) {
-  EXPECT_EQ(CFileAsf::PtsOf(10000), 0);
-  EXPECT_EQ(CFileAsf::PtsOf(9000), 0);
-  EXPECT_EQ(CFileAsf::PtsOf(10040), 40000);
-  EXPECT_EQ(CFileAsf::PtsOf(INT64_MIN), 0);
-  EXPECT_EQ(CFileAsf::PtsOf(INT64_MAX), (int64_t{1} << 50) * 1000 - 10000000);
+  EXPECT_EQ(AsfTimestampToPts(10000), 0);
+  EXPECT_EQ(AsfTimestampToPts(9000), 0);
+  EXPECT_EQ(AsfTimestampToPts(10040), 40000);
+  EXPECT_EQ(AsfTimestampToPts(INT64_MIN), 0);
+  EXPECT_EQ(AsfTimestampToPts(INT64_MAX), (int64_t{1} << 50) * 1000 - 10000000);
 }
 
 }  // namespace
