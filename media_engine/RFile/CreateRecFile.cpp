@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media_engine/RFile/FileAsf.h"
+#include "media_engine/RFile/FileAvi.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
@@ -23,11 +24,13 @@ CRecFile* CreateQor(int32_t channel) { return new (std::nothrow) CFileQor(channe
 // An ASF or AVI file is one channel: the reader is made whatever index it is asked for.
 int32_t ChooseSingle(const char*, int32_t, const PwdItem_t*, int32_t) { return 0; }
 CRecFile* CreateAsf(int32_t) { return new (std::nothrow) CFileAsf(); }
+CRecFile* CreateAvi(int32_t) { return new (std::nothrow) CFileAvi(); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
     {"qorx", ChooseQor, CreateQor},
     {".asf", ChooseSingle, CreateAsf},
+    {".avi", ChooseSingle, CreateAvi},
 };
 
 bool SuffixIs(const char* path, size_t len, const char* suffix) {

@@ -11,6 +11,7 @@
 #include "media_engine/RFile/RecFile.h"
 #include "tests/media_engine/asf/asf_builder.h"
 #include "tests/media_engine/asf/asf_fixture.h"
+#include "tests/media_engine/rfile/avi_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -338,6 +339,64 @@ TEST_F(AsfReader, FilesThatCannotBeReadGiveOne) {
   EXPECT_EQ(result, 1);
   EXPECT_FALSE(OpenFile(dir_.File("missing.asf"), &result));
   EXPECT_EQ(result, 1);
+}
+
+// Each stream's frames as ffprobe lists them (stream 0 video, 1 audio); the two streams may
+// interleave differently, as objects spread over packets end in a different order.
+void ExpectProbePackets(const std::vector<Got>& got, const std::vector<avitest::ProbePacket>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (const int32_t stream : {0, 1}) {
+    std::vector<const Got*> mine;
+    for (const Got& g : got)
+      if ((g.kind == kPacketAudio) == (stream == 1)) mine.push_back(&g);
+    size_t n = 0;
+    for (const avitest::ProbePacket& w : want) {
+      if (w.stream != stream) continue;
+      ASSERT_LT(n, mine.size());
+      if (stream == 0) {
+        EXPECT_EQ(mine[n]->kind, w.key ? kPacketKeyVideo : kPacketVideo) << n;
+      }
+      EXPECT_EQ(mine[n]->pts, w.pts_us) << stream << " " << n;
+      EXPECT_EQ(static_cast<int32_t>(mine[n]->payload.size()), w.size) << stream << " " << n;
+      ++n;
+    }
+    EXPECT_EQ(n, mine.size());
+  }
+}
+
+TEST(AsfReaderFfmpeg, FfmpegFilesReadAsFfprobeListsThem) {
+  // H.264 with A-law sound in small, default and large packets (ffmpeg's preroll is 3,100 ms).
+  for (const char* packet_size : {"500", "3200", "65536"}) {
+    SCOPED_TRACE(packet_size);
+    const std::string dir = qortest::FixtureDir();
+    if (dir.empty()) GTEST_SKIP() << "media fixtures missing";
+    const std::string name = std::string("asf_h264_alaw_") + packet_size + ".asf";
+    if (qortest::ReadFileBytes(dir + "/" + name).empty() &&
+        !avitest::Ffmpeg(std::string("-f h264 -r 25 -i h264_352x288.264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c copy ") +
+                         "-packet_size " + packet_size + " -f asf " + name + ".tmp && mv " + name + ".tmp " + name))
+      GTEST_SKIP() << "ffmpeg missing";
+    const std::string path = dir + "/" + name;
+    const std::vector<avitest::ProbePacket> want = avitest::ProbePackets(path);
+    ASSERT_FALSE(want.empty());
+    int32_t result = -1;
+    std::unique_ptr<CRecFile> r = OpenFile(path, &result);
+    ASSERT_TRUE(r) << result;
+    RecFileInfo_t info;
+    r->GetInfo(&info);
+    EXPECT_EQ(info.first_pts, 0);
+    const double seconds = std::atof(avitest::ProbeValue(path, "format=duration").c_str());
+    EXPECT_GE(info.duration, static_cast<int32_t>(seconds * 1000));
+    EXPECT_LE(info.duration, static_cast<int32_t>(seconds * 1000) + 1000);
+    EXPECT_EQ(r->terminal_present, 0);
+    ExpectProbePackets(ReadAll(r.get()), want);
+    FramePacket_t* p = nullptr;
+    EXPECT_EQ(r->ReadFrame(&p), kRecReadEnd);
+    r->SeekTime(2500000, 0);
+    ASSERT_EQ(r->ReadFrame(&p), 0);
+    EXPECT_EQ(p->kind, kPacketKeyVideo);
+    EXPECT_EQ(p->pts, 2000000);
+    r->FreeFrame(p);
+  }
 }
 
 TEST(AsfTimes, TimestampsBecomePtsAboveTenSeconds) {
