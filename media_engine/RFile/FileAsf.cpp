@@ -145,18 +145,25 @@ int32_t CFileAsf::NextFrame(AsfFrame_t* frame, int32_t* kind, int32_t* result) {
   }
 }
 
-int32_t CFileAsf::MakePacket(const AsfFrame_t& frame, int32_t kind, FramePacket_t** out) {
-  FramePacket_t* p = PoolGet(static_cast<int64_t>(frame.length) + kPacketExtra);
+int32_t CFileAsf::MakePacket(AsfFrame_t* frame, int32_t kind, FramePacket_t** out) {
+  // A frame put together from fragments has a block of its own: the packet takes that
+  // block in exchange for its own instead of copying the bytes.
+  FramePacket_t* p = PoolGet(0);
   if (!p) return kRecReadFailed;
-  p->pts = AsfTimestampToPts(frame.timestamp);
+  if (ASF_ExchangeFrameBuffer(frame, &p->data, &p->capacity) != 0) {
+    PoolPut(p);
+    p = PoolGet(static_cast<int64_t>(frame->length) + kPacketExtra);
+    if (!p) return kRecReadFailed;
+    if (frame->length > 0) std::memcpy(p->data, frame->data, static_cast<size_t>(frame->length));
+  }
+  p->pts = AsfTimestampToPts(frame->timestamp);
   p->kind = kind;
-  p->length = frame.length;
-  if (frame.length > 0) std::memcpy(p->data, frame.data, static_cast<size_t>(frame.length));
+  p->length = frame->length;
   // A key frame's first N bytes were scrambled with the password; a frame shorter than N
   // is restored as far as it goes.
   if (kind == kPacketKeyVideo && password_block_ && matched_length_ > 0) {
     const uint32_t n = std::min<uint32_t>(std::min(password_check_.count, kMaxScrambled),
-                                          static_cast<uint32_t>(frame.length));
+                                          static_cast<uint32_t>(frame->length));
     const uint32_t l = static_cast<uint32_t>(matched_length_);
     for (uint32_t i = 0; i < n; ++i)
       p->data[i] = static_cast<uint8_t>(p->data[i] - static_cast<uint8_t>(matched_.text[i % l]));
@@ -171,7 +178,7 @@ int32_t CFileAsf::ReadFrame(FramePacket_t** out) {
   AsfFrame_t frame;
   int32_t kind = 0, result = kRecReadEnd;
   if (NextFrame(&frame, &kind, &result) < 0) return result;
-  const int32_t r = MakePacket(frame, kind, out);
+  const int32_t r = MakePacket(&frame, kind, out);
   ASF_FreeFrame(&frame);
   return r;
 }
@@ -195,7 +202,7 @@ int32_t CFileAsf::ReadNextIFrame(FramePacket_t** out) {
   AsfFrame_t frame;
   const int32_t r = ASF_BackwardIFrame(reader_, &frame);
   if (r != 0) return r == 2 ? kRecReadFailed : kRecReadEnd;
-  const int32_t made = MakePacket(frame, kPacketKeyVideo, out);
+  const int32_t made = MakePacket(&frame, kPacketKeyVideo, out);
   ASF_FreeFrame(&frame);
   return made;
 }

@@ -61,7 +61,7 @@ class CFileAsf : public CRecFile {
                     int32_t need_password, int32_t* result);
   // A pool packet of that kind for the frame (the password's scrambling undone on key
   // frames); kRecReadFailed when the pool has none.
-  int32_t MakePacket(const AsfFrame_t& frame, int32_t kind, FramePacket_t** out);
+  int32_t MakePacket(AsfFrame_t* frame, int32_t kind, FramePacket_t** out);
   // Reads on to a frame of the three streams; its kind, or -1 with the result to return.
   int32_t NextFrame(AsfFrame_t* frame, int32_t* kind, int32_t* result);
 

@@ -26,6 +26,7 @@ struct AsfFrame_t {
   int32_t length = 0;
   int32_t stream = 0;
   int32_t key = 0;
+  AsfReader* reader = nullptr;    // the reader that handed the frame out
 };
 
 struct AsfFileInfo_t {
@@ -61,6 +62,13 @@ int32_t ASF_ReadFileInfo(AsfReader* reader, AsfFileInfo_t* info);
 // The next whole frame in file order, of any stream: 0, 1 at the end, 2 on an I/O error.
 int32_t ASF_ReadFrame(AsfReader* reader, AsfFrame_t* frame);
 int32_t ASF_FreeFrame(AsfFrame_t* frame);
+// A frame put together from fragments lies in a block of its own (new uint8_t[], room for
+// its length and 128 bytes more). This swaps that block with the caller's *buffer of
+// *capacity bytes (also from new uint8_t[], or null), so the caller keeps the frame's bytes
+// without copying them and the reader reuses the caller's block. 1, with nothing changed,
+// when the frame's bytes lie elsewhere (copy them instead) or the frame is not the reader's
+// latest.
+int32_t ASF_ExchangeFrameBuffer(AsfFrame_t* frame, uint8_t** buffer, int32_t* capacity);
 // Timestamp 0: back to the first frame. Otherwise to the video key frame at or before the
 // time that lies (timestamp - 10,000) ms after the file's first frame (the earliest key
 // frame when there is none before); that key frame is the next frame read. `stream` and

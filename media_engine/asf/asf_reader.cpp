@@ -26,6 +26,8 @@ namespace {
 constexpr int64_t kReadChunkBytes = 1 << 20;
 // Object buffers kept for reuse.
 constexpr size_t kSpareBuffers = 4;
+// Room an object's own block has beyond its bytes (readers give their packets that much).
+constexpr uint32_t kBlockSlack = 128;
 
 // A byte block that grows without clearing what it holds.
 struct Block {
@@ -196,7 +198,7 @@ struct AsfReader {
         Emit(p.stream, p.object, p.key, p.time, p.data, p.length, nullptr);
         return;
       }
-      if (!s.block.Reserve(p.object_size)) return;
+      if (!s.block.Reserve(size_t{p.object_size} + kBlockSlack)) return;
       s.active = true;
       s.object = p.object;
       s.size = p.object_size;
@@ -251,6 +253,7 @@ struct AsfReader {
         out->length = current.length;
         out->stream = current.stream;
         out->key = current.key ? 1 : 0;
+        out->reader = this;
         return 0;
       }
       if (io_error) return 2;
@@ -488,6 +491,21 @@ int32_t ASF_ReadFrame(AsfReader* r, AsfFrame_t* frame) {
 
 int32_t ASF_FreeFrame(AsfFrame_t* frame) {
   if (frame) *frame = AsfFrame_t();
+  return 0;
+}
+
+int32_t ASF_ExchangeFrameBuffer(AsfFrame_t* frame, uint8_t** buffer, int32_t* capacity) {
+  if (!frame || !frame->reader || !buffer || !capacity) return 1;
+  AsfReader* r = frame->reader;
+  Block& own = r->current.own;
+  if (!own.bytes || own.bytes.get() != frame->data || own.capacity > static_cast<size_t>(INT32_MAX)) return 1;
+  uint8_t* theirs = *buffer;
+  const int32_t their_capacity = theirs ? std::max(0, *capacity) : 0;
+  *buffer = own.bytes.release();
+  *capacity = static_cast<int32_t>(own.capacity);
+  own.bytes.reset(theirs);
+  own.capacity = static_cast<size_t>(their_capacity);
+  frame->data = *buffer;
   return 0;
 }
 
