@@ -263,6 +263,9 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASF_Stop(h);
+    // Closed before the pictures are looked at: the display callback takes their lock
+    // under the engine's.
+    ASF_CloseFile(h);
     EXPECT_EQ(seen.ends.load(), 1);
     std::lock_guard<std::mutex> g(seen.mutex);
     ASSERT_GT(seen.pictures.size(), before);
@@ -275,7 +278,6 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     EXPECT_EQ(after.front(), 1000000);
     std::set<int64_t> distinct(after.begin(), after.end());
     EXPECT_EQ(distinct.size(), 50u);  // 1,000 to 2,960 ms
-    ASF_CloseFile(h);
   }
 }
 

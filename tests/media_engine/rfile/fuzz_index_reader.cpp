@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -21,9 +22,16 @@ int FuzzFile() {
 std::string LinkedName(int fd, bool asf) {
   const std::string name = "/tmp/fuzz_index_" + std::to_string(getpid()) + (asf ? ".264.index" : ".qor.index");
   static bool linked[2] = {false, false};
+  static std::string names[2];
   if (!linked[asf]) {
     unlink(name.c_str());
     linked[asf] = symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.c_str()) == 0;
+    names[asf] = name;
+    static const bool cleanup = std::atexit([] {
+      for (const std::string& n : names)
+        if (!n.empty()) unlink(n.c_str());
+    }) == 0;
+    (void)cleanup;
   }
   return name;
 }
