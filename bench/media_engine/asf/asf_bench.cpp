@@ -13,13 +13,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/media_engine/bench_timing.h"
 #include "media_engine/RFile/FileAsf.h"
 #include "media_engine/writer/AsfWriter.h"
 
@@ -42,17 +42,6 @@ std::vector<Shape> OneSecond() {
     if (i == 12) s.push_back({5, 44, i * 40000 + 1});
   }
   return s;
-}
-
-double Best(const std::function<void()>& run) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
 }
 
 }  // namespace
@@ -92,7 +81,7 @@ int main(int argc, char** argv) {
     return bytes;
   };
   int64_t payload_bytes = 0;
-  const double plain_write = Best([&] {
+  const double plain_write = bench::BestOfThree([&] {
     const int fd = ::open(raw_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     payload_bytes = frames([&](const FrameInfo_t& f) {
       return ::write(fd, payload.data(), static_cast<size_t>(f.length)) == f.length;
@@ -101,7 +90,7 @@ int main(int argc, char** argv) {
   });
   ::unlink(raw_path.c_str());
   bool write_ok = true;
-  const double slot_write = Best([&] {
+  const double slot_write = bench::BestOfThree([&] {
     write_ok = table->Open(0, asf_path.c_str(), &video, &audio, user.data(), 108) == 0 &&
                frames([&](const FrameInfo_t& f) { return table->WriteFrame(&f, payload.data()) == 0; }) > 0 &&
                table->Close(0) == 0;
@@ -113,15 +102,9 @@ int main(int argc, char** argv) {
   }
 
   int64_t file_bytes = 0;
-  const double plain_read = Best([&] {
-    std::vector<uint8_t> buf(1 << 20);
-    const int fd = ::open(asf_path.c_str(), O_RDONLY);
-    file_bytes = 0;
-    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) file_bytes += n;
-    ::close(fd);
-  });
+  const double plain_read = bench::BestOfThree([&] { file_bytes = bench::PlainRead(asf_path); });
   int64_t packets = 0, read_bytes = 0;
-  const double reader = Best([&] {
+  const double reader = bench::BestOfThree([&] {
     CFileAsf r;
     r.Open(asf_path.c_str(), nullptr, 0, 0);
     packets = read_bytes = 0;

@@ -13,28 +13,16 @@
 #include "tests/media_engine/asf/asf_fixture.h"
 #include "tests/media_engine/rfile/avi_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/media_engine/rfile/read_all.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using qortest::Got;
+using qortest::ReadAll;
+
 using asftest::AsfRecording;
 using asftest::AsfRecordingSpec;
-
-struct Got {
-  int32_t kind;
-  int64_t pts;
-  std::vector<uint8_t> payload;
-};
-
-std::vector<Got> ReadAll(CRecFile* r) {
-  std::vector<Got> got;
-  FramePacket_t* p = nullptr;
-  while (got.size() < 100000 && r->ReadFrame(&p) == 0) {
-    got.push_back(Got{p->kind, p->pts, std::vector<uint8_t>(p->data, p->data + p->length)});
-    r->FreeFrame(p);
-  }
-  return got;
-}
 
 int32_t KindOf(int32_t type) {
   switch (type) {

@@ -11,25 +11,13 @@
 #include "media_engine/RFile/RecFile.h"
 #include "tests/media_engine/rfile/avi_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/media_engine/rfile/read_all.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct Got {
-  int32_t kind;
-  int64_t pts;
-  std::vector<uint8_t> payload;
-};
-
-std::vector<Got> ReadAll(CRecFile* r) {
-  std::vector<Got> got;
-  FramePacket_t* p = nullptr;
-  while (got.size() < 100000 && r->ReadFrame(&p) == 0) {
-    got.push_back(Got{p->kind, p->pts, std::vector<uint8_t>(p->data, p->data + p->length)});
-    r->FreeFrame(p);
-  }
-  return got;
-}
+using qortest::Got;
+using qortest::ReadAll;
 
 std::unique_ptr<CRecFile> OpenAvi(const std::string& path, int32_t* result = nullptr) {
   int32_t r = -1;
