@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/media_engine/bench_timing.h"
+#include "bench/support/best_of.h"
 #include "media_engine/RFile/FileAsf.h"
 #include "media_engine/writer/AsfWriter.h"
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return bytes;
   };
   int64_t payload_bytes = 0;
-  const double plain_write = bench::BestOfThree([&] {
+  const double plain_write = bench::BestSeconds([&] {
     const int fd = ::open(raw_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     payload_bytes = frames([&](const FrameInfo_t& f) {
       return ::write(fd, payload.data(), static_cast<size_t>(f.length)) == f.length;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   });
   ::unlink(raw_path.c_str());
   bool write_ok = true;
-  const double slot_write = bench::BestOfThree([&] {
+  const double slot_write = bench::BestSeconds([&] {
     write_ok = table->Open(0, asf_path.c_str(), &video, &audio, user.data(), 108) == 0 &&
                frames([&](const FrameInfo_t& f) { return table->WriteFrame(&f, payload.data()) == 0; }) > 0 &&
                table->Close(0) == 0;
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
   }
 
   int64_t file_bytes = 0;
-  const double plain_read = bench::BestOfThree([&] { file_bytes = bench::PlainRead(asf_path); });
+  const double plain_read = bench::BestSeconds([&] { file_bytes = bench::ReadWholeFile(asf_path.c_str()); });
   int64_t packets = 0, read_bytes = 0;
-  const double reader = bench::BestOfThree([&] {
+  const double reader = bench::BestSeconds([&] {
     CFileAsf r;
     r.Open(asf_path.c_str(), nullptr, 0, 0);
     packets = read_bytes = 0;

@@ -14,12 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/media_engine/bench_timing.h"
+#include "bench/support/best_of.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/qor_format.h"
 
@@ -69,6 +68,7 @@ bool Generate(const std::string& path, int64_t target_bytes) {
   return qor_close(h) == 0 && ok;
 }
 
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
   }
 
   int64_t file_bytes = 0;
-  const double plain = bench::BestOfThree([&] { file_bytes = bench::PlainRead(path); });
+  const double plain = bench::BestSeconds([&] { file_bytes = bench::ReadWholeFile(path.c_str()); });
 
   int64_t frames = 0, frame_bytes = 0;
-  const double routine = bench::BestOfThree([&] {
+  const double routine = bench::BestSeconds([&] {
     qor_handle_t* h = nullptr;
     if (qor_open(&h, path.c_str(), kQorModeRead) != 0) return;
     std::vector<uint8_t> buf(1 << 20);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   });
 
   int64_t packets = 0, packet_bytes = 0;
-  const double reader = bench::BestOfThree([&] {
+  const double reader = bench::BestSeconds([&] {
     CFileQor r(0);
     r.Open(path.c_str(), nullptr, 0, 0);
     packets = packet_bytes = 0;

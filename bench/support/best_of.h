@@ -1,20 +1,19 @@
-// Timing helpers of the engine's benchmarks.
+// Timing for the benchmarks: the best of a few runs, so that one disturbed run does not
+// stand for the code.
 #pragma once
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
-#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
 
-// The fastest of three runs, in seconds (reads after the first come from the page cache).
-inline double BestOfThree(const std::function<void()>& run) {
+// Seconds of the fastest of `runs` calls.
+inline double BestSeconds(const std::function<void()>& run, int runs = 3) {
   double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     run();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -23,10 +22,10 @@ inline double BestOfThree(const std::function<void()>& run) {
   return best;
 }
 
-// Reads the whole file with read() in 1 MiB pieces, parsing nothing; its byte count.
-inline int64_t PlainRead(const std::string& path) {
-  std::vector<uint8_t> buf(1 << 20);
-  const int fd = ::open(path.c_str(), O_RDONLY);
+// Plain sequential reading of a file with read() in 1 MiB pieces: the bytes read.
+inline int64_t ReadWholeFile(const char* path) {
+  std::vector<unsigned char> buf(1 << 20);
+  const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return 0;
   int64_t bytes = 0;
   for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) bytes += n;
