@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-// One stored password: NUL-terminated text of at most 36 bytes, zero-filled.
-struct PwdItem_t {
-  char text[40];
-};
+#include "media_engine/api/Vorpex.h"
+
+// PwdItem_t, one stored password (NUL-terminated text of at most 36 bytes, zero-filled),
+// is the engine's record: the player hands lists of them to its open and convert calls.
 static_assert(sizeof(PwdItem_t) == 40, "PwdItem_t is 40 bytes");
 
 constexpr uint32_t kPasswordFileKind = 0x99776655u;

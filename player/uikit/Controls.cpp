@@ -4,10 +4,12 @@
 #include <QStyleOption>
 
 #include "player/uikit/ControlData.h"
+#include "player/uikit/GuiThread.h"
 
 namespace uikit {
 
 QString ControlText(const QWidget* w) {
+  CheckGuiThread("ControlText");
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
   if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
@@ -15,6 +17,7 @@ QString ControlText(const QWidget* w) {
 }
 
 void SetControlText(QWidget* w, const QString& text) {
+  CheckGuiThread("SetControlText");
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -50,6 +53,7 @@ void COptionUI::SetAttribute(const QString& name, const QString& value) {
 }
 
 void COptionUI::Selected(bool selected) {
+  CheckGuiThread("Selected");
   from_code_ = true;
   setChecked(selected);
   from_code_ = false;
@@ -93,18 +97,21 @@ void CSliderUI::SetAttribute(const QString& name, const QString& value) {
 }
 
 void CSliderUI::SetValue(int value) {
+  CheckGuiThread("SetValue");
   from_code_ = true;
   setValue(value);
   from_code_ = false;
 }
 
 void CSliderUI::SetMinValue(int value) {
+  CheckGuiThread("SetMinValue");
   from_code_ = true;
   setMinimum(value);
   from_code_ = false;
 }
 
 void CSliderUI::SetMaxValue(int value) {
+  CheckGuiThread("SetMaxValue");
   from_code_ = true;
   setMaximum(value);
   from_code_ = false;

@@ -23,6 +23,14 @@ class IAttributeSink {
   virtual void SetAttribute(const QString& name, const QString& value) = 0;
 };
 
+// Controls that make their own children once the window's layout is built and the window
+// has hooked its named controls (the kit's DoInit).
+class IControlInit {
+ public:
+  virtual ~IControlInit() = default;
+  virtual void DoInit() = 0;
+};
+
 // Gives controls the sink of the window that holds them.
 class INotifySource {
  public:

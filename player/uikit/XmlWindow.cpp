@@ -12,6 +12,7 @@
 #include "platform/debug_output.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Controls.h"
+#include "player/uikit/GuiThread.h"
 #include "player/uikit/LayoutBuilder.h"
 #include "player/uikit/ResourceManager.h"
 
@@ -43,17 +44,26 @@ bool CXMLWnd::Create(QWidget* owner, const QString& title) {
   for (QWidget* w : findChildren<QWidget*>()) {
     if (!w->objectName().isEmpty()) w->installEventFilter(this);
   }
+  // Children that controls make for themselves come after, unhooked: their double clicks
+  // reach the named control that holds them.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (auto* init = dynamic_cast<IControlInit*>(w)) init->DoInit();
+  }
   ReloadTexts();
   InitWindow();
   return ok;
 }
 
 QWidget* CXMLWnd::FindControl(const QString& name) const {
+  CheckGuiThread("FindControl");
   if (name.isEmpty()) return nullptr;
   return findChild<QWidget*>(name);
 }
 
-QList<QWidget*> CXMLWnd::FindControls(const QString& name) const { return findChildren<QWidget*>(name); }
+QList<QWidget*> CXMLWnd::FindControls(const QString& name) const {
+  CheckGuiThread("FindControls");
+  return findChildren<QWidget*>(name);
+}
 
 void CXMLWnd::SetTimer(uint32_t id, uint32_t period_ms) {
   if (QThread::currentThread() != thread()) {
@@ -90,6 +100,7 @@ void CXMLWnd::ShowModal() {
 }
 
 LRESULT CXMLWnd::DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam) {
+  CheckGuiThread("DispatchMessage");
   bool handled = false;
   const LRESULT result = HandleCustomMessage(message, wparam, lparam, handled);
   if (handled) return result;
@@ -107,6 +118,7 @@ LRESULT CXMLWnd::DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam)
 }
 
 void CXMLWnd::ReloadTexts() {
+  CheckGuiThread("ReloadTexts");
   CResourceManager& res = CResourceManager::Instance();
   const QList<QWidget*> controls = findChildren<QWidget*>();
   for (QWidget* w : controls) {
