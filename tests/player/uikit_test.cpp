@@ -302,3 +302,36 @@ TEST(UiKitMessages, CloseGoesThroughTheWindowsHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the test programs a widget touched from another thread ends the program: through the
+// kit's own operations, and through any event sent to a widget.
+TEST(UiKitGuiThreadDeathTest, AWidgetTouchedOffTheGuiThreadFailsTheTestProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestSkin skin;
+  TestWindow w(QStringLiteral("win.xml"));
+  ASSERT_TRUE(w.Create(nullptr, QString()));
+  EXPECT_DEATH(
+      {
+        std::thread t([&] { uikit::SetControlText(w.FindControl("plain"), "x"); });
+        t.join();
+      },
+      "off the GUI thread: FindControl");
+  QWidget* label = w.FindControl("plain");
+  EXPECT_DEATH(
+      {
+        std::thread t([&] {
+          QEvent e(QEvent::User);
+          QCoreApplication::sendEvent(label, &e);
+        });
+        t.join();
+      },
+      "off the GUI thread: an event sent to a widget");
+  // Posting from another thread is the way: it reaches the window on its own thread.
+  std::thread poster([&] { uikit::PostMessage(&w, 5001, 0, 0); });
+  poster.join();
+  ASSERT_TRUE(qttest::WaitFor([&] { return !w.messages.empty(); }));
+}
+
+}  // namespace
