@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QResizeEvent>
 
+#include "media_engine/api/Vorpex.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/GuiThread.h"
@@ -73,6 +74,14 @@ void CPlayerLayoutUI::SelectByWindow(HWND window) { SelectOnly(FindByWindow(wind
 void CPlayerLayoutUI::SelectOnly(CPlayerUI* chosen) {
   uikit::CheckGuiThread("CPlayerLayoutUI::SelectOnly");
   for (CPlayerUI* tile : tiles_) tile->SetSelected(tile == chosen);
+}
+
+void CPlayerLayoutUI::PlayTileSound(ASF_HANDLE handle, int channel) {
+  if (sound_request_) {
+    sound_request_(handle, channel);
+  } else {
+    ASF_PlaySound(handle, channel);
+  }
 }
 
 void CPlayerLayoutUI::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 // tile i.
 #pragma once
 #include <QRect>
+#include <functional>
 #include <vector>
 
 #include "media_engine/api/Vorpex.h"
@@ -50,9 +51,12 @@ class CPlayerLayoutUI : public uikit::CContainerUI, public uikit::IAttributeSink
   void SetChannelCount(int count) { channel_count_ = count; }
   int GetChannelCount() const { return channel_count_; }
 
-  // While the sound is muted a pressed tile selects itself without playing its sound.
-  void SetSoundOff(bool off) { sound_off_ = off; }
-  bool SoundOff() const { return sound_off_; }
+  // Who plays a pressed tile's sound (the window, which knows whether it is muted); by
+  // default the tile asks the engine itself.
+  using SoundRequest = std::function<void(ASF_HANDLE handle, int channel)>;
+  void SetSoundRequest(SoundRequest request) { sound_request_ = std::move(request); }
+  // A bound tile was pressed: its channel's sound plays.
+  void PlayTileSound(ASF_HANDLE handle, int channel);
 
   // Places the tiles in the rectangle (this control's own coordinates).
   void SetPos(const QRect& rect);
@@ -69,5 +73,5 @@ class CPlayerLayoutUI : public uikit::CContainerUI, public uikit::IAttributeSink
   int channel_count_ = 0;
   bool visibility_pending_ = true;
   int maximised_ = -1;
-  bool sound_off_ = false;
+  SoundRequest sound_request_;
 };

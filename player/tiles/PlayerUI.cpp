@@ -136,7 +136,13 @@ void CPlayerUI::SendToWindow(uint32_t message, const QPoint& pos) {
 void CPlayerUI::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     CPlayerLayoutUI* layout = Layout();
-    if (Handle() && !(layout && layout->SoundOff())) ASF_PlaySound(Handle(), Channel());
+    if (Handle()) {
+      if (layout) {
+        layout->PlayTileSound(Handle(), Channel());
+      } else {
+        ASF_PlaySound(Handle(), Channel());
+      }
+    }
     if (layout) layout->SelectOnly(this);
     SendToWindow(uikit::WM_LBUTTONDOWN, event->position().toPoint());
   }
