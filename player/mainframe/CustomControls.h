@@ -1,21 +1,16 @@
 // The main window's own controls, made by its control factory for layout classes the kit
-// does not know: the tiles (player/tiles/), the chart and the gauge (player/controls/),
-// and here the timeline and the map browser's place, which hold their place in the layout
-// and the state the window shell sets until the timeline and browser code come.
+// does not know: the tiles (player/tiles/), the timeline, the chart and the gauge
+// (player/controls/), and here the map browser's place, which holds its place in the
+// layout until the browser code comes.
 #pragma once
 #include <QString>
 #include <QWidget>
 
+#include "player/controls/ChannelView.h"
 #include "player/controls/ChartView.h"
 #include "player/controls/CircleProgress.h"
 #include "player/tiles/PlayerLayout.h"
 #include "player/uikit/Controls.h"
-
-// "ChannelView": the day timeline, a slider over the seconds of a day.
-class CChannelViewUI : public uikit::CSliderUI {
- public:
-  explicit CChannelViewUI(QWidget* parent = nullptr);
-};
 
 // "CefBrowser": the map browser's place. Until the browser exists it has none, so every
 // step that needs the browser does nothing and the window closes at once.

@@ -14,9 +14,10 @@
 #include "platform/tick.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/search/SearchWorker.h"
+#include "player/settings/AppSettings.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
-#include "player/settings/AppSettings.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/LayoutBuilder.h"
 #include "player/uikit/ResourceManager.h"
@@ -31,12 +32,20 @@ const char kVideoOutputTitle[] = "VLC (Direct3D output)";
 }  // namespace
 
 CMainFrame::CMainFrame(const QString& layout_file)
-    : uikit::CXMLWnd(layout_file), notice_target_(std::make_unique<CMessageTarget>(this)) {
+    : uikit::CXMLWnd(layout_file),
+      search_(std::make_unique<CSearchWorker>()),
+      notice_target_(std::make_unique<CMessageTarget>(this)) {
   since_create_.start();
+  // A search still running when the window closes stops and is waited for.
+  connect(this, &uikit::CXMLWnd::Closed, this, [this]() { CancelSearch(); });
 }
 
-// The play handle is closed before the tiles and their display windows go.
-CMainFrame::~CMainFrame() { StopAll(); }
+// A running search stops, and the play handle is closed before the tiles and their
+// display windows go.
+CMainFrame::~CMainFrame() {
+  CancelSearch();
+  StopAll();
+}
 
 QString CMainFrame::ClockText(int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
@@ -100,7 +109,7 @@ void CMainFrame::InitWindow() {
     if (!file.empty()) logo->setIcon(QIcon(QString::fromStdString(file)));
   }
 
-  // SEAM(calendar): BuildCalendar fills combo_year, combo_month and tile_calendar.
+  BuildCalendar();
 
   timeline_ = FindControl<CChannelViewUI>(QStringLiteral("sliderPlay"));
   if (timeline_) uikit::SetUserData(timeline_, QStringLiteral("sliderPlay"));
@@ -140,7 +149,8 @@ void CMainFrame::Notify(uikit::TNotifyUI& msg) {
   } else if (msg.type == QLatin1String("itemselect")) {
     if (name.compare(QLatin1String("combo_year"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("combo_month"), Qt::CaseInsensitive) == 0) {
-      // SEAM(calendar): FillCalendar for the year and month of the two combos.
+      FillCalendar(uikit::ControlText(FindControl(QStringLiteral("combo_year"))).toInt(),
+                   uikit::ControlText(FindControl(QStringLiteral("combo_month"))).toInt());
     }
   } else if (msg.type == QLatin1String("windowinit")) {
     if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
@@ -155,8 +165,7 @@ void CMainFrame::Notify(uikit::TNotifyUI& msg) {
 
 bool CMainFrame::ActionIndexInDayList() const { return action_index_ >= 0 && action_index_ < DayListSize(); }
 
-// SEAM(recording lists): the day list arrives with the recording search; empty until then.
-int CMainFrame::DayListSize() const { return 0; }
+int CMainFrame::DayListSize() const { return static_cast<int>(day_list_.size()); }
 
 void CMainFrame::SetButtonVisible(const char* name, bool visible) {
   if (QWidget* w = FindControl(QString::fromLatin1(name))) w->setVisible(visible);
@@ -166,12 +175,11 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
   QWidget* sender = msg.sender;
   const QString name = uikit::ControlName(sender);
   if (name == QLatin1String("btn_browser")) {
-    alarm_only_ = false;
-    // SEAM(recording search): BrowseAndScan asks for a folder and starts the search worker.
+    BrowseAndScan(false);
   } else if (name == QLatin1String("btn_search")) {
     scan_path_.clear();
     alarm_only_ = false;
-    // SEAM(recording search): start the search worker over the recorder disks.
+    StartSearch();
   } else if (name == QLatin1String("btnPlay")) {
     UpdatePlayButtons(true);
     if (play_handle_) ASF_Pause(play_handle_, 0);
@@ -231,9 +239,9 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
   } else if (name == QLatin1String("btnDisk")) {
     scan_path_ = uikit::ControlText(sender);
     alarm_only_ = false;
-    // SEAM(recording search): start the search worker over that path.
+    StartSearch();
   } else if (name == QLatin1String("daybtn")) {
-    // SEAM(recording lists): FillDayList and FillChannelTimeline for the chosen day.
+    OnDayClicked(sender);
   } else if (name == QLatin1String("btn_video")) {
     action_index_ = static_cast<int32_t>(uikit::Tag(sender));
   }
@@ -351,6 +359,12 @@ void CMainFrame::PrintPage() {
   // `pictures`, the driver text at byte 60 of the terminal information, the longitude,
   // latitude, marker and speed texts and the heading; prepared, centred and run modally.
   static_cast<void>(pictures);
+}
+
+void CMainFrame::StopPlaybackForSearch() { StopAll(); }
+
+void CMainFrame::SwitchRecordType() {
+  // SEAM(record type): ask, swap the disk reader build and restart.
 }
 
 void CMainFrame::OnTimeMessage() {

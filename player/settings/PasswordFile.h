@@ -9,8 +9,8 @@
 
 #include "media_engine/api/Vorpex.h"
 
-// PwdItem_t, one stored password (NUL-terminated text of at most 36 bytes, zero-filled),
-// is the engine's record: the player hands lists of them to its open and convert calls.
+// One stored password (PwdItem_t, the engine's record): NUL-terminated text of at most 36
+// bytes, zero-filled.
 static_assert(sizeof(PwdItem_t) == 40, "PwdItem_t is 40 bytes");
 
 constexpr uint32_t kPasswordFileKind = 0x99776655u;

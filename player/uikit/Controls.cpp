@@ -55,7 +55,11 @@ void COptionUI::SetAttribute(const QString& name, const QString& value) {
 void COptionUI::Selected(bool selected) {
   CheckGuiThread("Selected");
   from_code_ = true;
+  // An option of a group can be cleared too, leaving the group with none selected.
+  const bool exclusive = autoExclusive();
+  if (!selected && exclusive) setAutoExclusive(false);
   setChecked(selected);
+  if (!selected && exclusive) setAutoExclusive(true);
   from_code_ = false;
 }
 
