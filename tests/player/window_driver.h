@@ -1,0 +1,115 @@
+// Driving the real main window from a test as a person would: "Browse Folder" answered by
+// typing the folder into the dialog and pressing Enter, day cells, rows, mouse presses and
+// double clicks, and what the accessibility tree reads.
+#pragma once
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "player/mainframe/MainFrame.h"
+#include "player/uikit/ControlData.h"
+#include "tests/player/qt_test_env.h"
+
+namespace playertest {
+
+inline QString AccessibleName(QWidget* w) {
+  QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+  return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Every name in the accessibility tree under the window.
+inline QStringList AccessibleNames(QWidget* window) {
+  QStringList names;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    if (!node) return;
+    const QString name = node->text(QAccessible::Name);
+    if (!name.isEmpty()) names << name;
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(window));
+  return names;
+}
+
+// Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
+// true once the search has handed its list over.
+inline bool BrowseTo(CMainFrame* frame, const std::string& folder) {
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&]() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    answer.stop();
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+      dialog->reject();
+      return;
+    }
+    edit->setText(QString::fromStdString(folder));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+  });
+  answer.start();
+  auto* browse = frame->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
+  if (!browse) return false;
+  browse->click();  // runs the dialog
+  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000) &&
+         qttest::WaitFor([&] { return frame->FindControl(QStringLiteral("lblLoading"))->isHidden(); });
+}
+
+// The calendar's cell of a day of the shown month (cells after the header row).
+inline QAbstractButton* DayCell(CMainFrame* frame, const QString& day) {
+  const QList<QWidget*> cells = frame->FindControls(QStringLiteral("daybtn"));
+  for (int i = 7; i < cells.size(); ++i) {
+    auto* cell = qobject_cast<QAbstractButton*>(cells[i]);
+    if (cell && cell->text() == day) return cell;
+  }
+  return nullptr;
+}
+
+inline QStringList EnabledDays(CMainFrame* frame) {
+  QStringList days;
+  const QList<QWidget*> cells = frame->FindControls(QStringLiteral("daybtn"));
+  for (int i = 7; i < cells.size(); ++i) {
+    auto* cell = qobject_cast<QAbstractButton*>(cells[i]);
+    if (cell && cell->isEnabled()) days << cell->text();
+  }
+  return days;
+}
+
+// The day list's rows, in order.
+inline QList<QWidget*> DayRows(CMainFrame* frame) {
+  QWidget* list = frame->FindControl(QStringLiteral("videoList"));
+  return list ? list->findChildren<QWidget*>(QStringLiteral("videoitem"), Qt::FindDirectChildrenOnly)
+              : QList<QWidget*>();
+}
+
+inline void MouseAt(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton) {
+  QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+// A double click as the window system delivers it: press, release, double click, release.
+inline void DoubleClick(QWidget* w) {
+  const QPoint centre = w->rect().center();
+  MouseAt(w, QEvent::MouseButtonPress, centre);
+  MouseAt(w, QEvent::MouseButtonRelease, centre);
+  MouseAt(w, QEvent::MouseButtonDblClick, centre);
+  MouseAt(w, QEvent::MouseButtonRelease, centre);
+}
+
+inline void Click(QWidget* w) {
+  const QPoint centre = w->rect().center();
+  MouseAt(w, QEvent::MouseButtonPress, centre);
+  MouseAt(w, QEvent::MouseButtonRelease, centre);
+}
+
+}  // namespace playertest
