@@ -26,6 +26,8 @@ CChartViewUI::CChartViewUI(QWidget* parent) : uikit::CContainerUI(parent) {
   setAccessibleName(QStringLiteral("+2G +1G 0G -1G -2G"));
 }
 
+CChartViewUI* CreateChartView() { return new CChartViewUI(); }
+
 void CChartViewUI::SetAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("view")) {
     if (value.compare(QLatin1String("multiLine"), Qt::CaseInsensitive) == 0) view_type_ = kMultiLineView;

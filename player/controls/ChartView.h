@@ -93,3 +93,6 @@ class CChartViewUI : public uikit::CContainerUI, public uikit::IAttributeSink {
   uint32_t scale_colour_ = 0xFF696969u;
   std::map<int32_t, std::vector<ChartPoint_t>> series_;
 };
+
+// A chart with the values of a new layout element: the multi-line view, no points.
+CChartViewUI* CreateChartView();

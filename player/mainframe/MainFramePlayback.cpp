@@ -211,7 +211,7 @@ void CMainFrame::OnPlayClock() {
   const int64_t clock = file_info_.start.wHour * 3600 + file_info_.start.wMinute * 60 + file_info_.start.wSecond + s;
   if (clock_label_) clock_label_->setText(CMainFrame::ClockText(clock));
   if (elapsed_label_) elapsed_label_->setText(CMainFrame::ClockText(s));
-  if (timeline_) timeline_->SetValue(static_cast<int>(clock));
+  if (timeline_) timeline_->SetThumb(static_cast<int>(clock));
   if (position_slider_) position_slider_->SetValue(position);
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 #include "player/controls/ChartView.h"
 #include "player/controls/CircleProgress.h"
@@ -119,6 +120,10 @@ TEST(Chart, ASeriesAsLongAsTheChartIsWideLosesItsOldestPointAtEachPainting) {
 }
 
 TEST(Chart, AttributesSettersAndItsOwnPointList) {
+  std::unique_ptr<CChartViewUI> made(CreateChartView());
+  EXPECT_EQ(made->ViewType(), 2);
+  EXPECT_TRUE(made->Series().empty());
+  EXPECT_TRUE(made->Points().empty());
   CChartViewUI chart;
   EXPECT_EQ(chart.ViewType(), 2);
   EXPECT_FALSE(chart.ShowHtml());

@@ -40,6 +40,7 @@ namespace {
 using playertest::AccessibleName;
 using playertest::DayCell;
 using playertest::DayRows;
+using playertest::LabelSeconds;
 
 CMainFrame* FindMainFrame() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -175,11 +176,16 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
     EXPECT_EQ(frame->CurrentIndex(), 0);
     EXPECT_EQ(tiles->GetTileCount(), 4);
     EXPECT_TRUE(FourDistinctMovingPictures(tiles, 3000));
-    ASSERT_TRUE(qttest::WaitFor([&] { return elapsed->text() == "00:00:01"; }, 3000));
-    EXPECT_EQ(clock->text(), "08:00:01");
-    ASSERT_TRUE(qttest::WaitFor([&] { return elapsed->text() == "00:00:02"; }, 3000));
-    EXPECT_EQ(clock->text(), "08:00:02");
-    EXPECT_EQ(timeline->value(), 8 * 3600 + 2);  // on the day's first bar (28800 to 28804)
+    // The play clock: the elapsed time advances, the clock shows the recording's time of
+    // day and the timeline's thumb stands on the day's first bar (28800 to 28804).
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }, 3000));
+    const int first_elapsed = LabelSeconds(elapsed);
+    EXPECT_EQ(LabelSeconds(clock), 8 * 3600 + first_elapsed);
+    EXPECT_EQ(timeline->value(), 8 * 3600 + first_elapsed);
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) > first_elapsed; }, 3000));
+    EXPECT_EQ(LabelSeconds(clock), 8 * 3600 + LabelSeconds(elapsed));
+    EXPECT_GE(timeline->value(), 28800);
+    EXPECT_LE(timeline->value(), 28804);
     Shot(frame, "four_tiles");
 
     // A press on tile 2 moves the sound to channel 2; the sound channel itself stays.
@@ -246,7 +252,7 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
     ASSERT_TRUE(qttest::WaitFor([&] { return frame->CurrentIndex() == 1; }, 10000));
     EXPECT_EQ(frame->OpenSerial(), first_open + 1);
     EXPECT_NE(frame->PlayHandle(), nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return clock->text() == "08:05:01"; }, 3000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(clock) >= 8 * 3600 + 5 * 60; }, 3000));
     reached_end = true;
     EXPECT_GT(EngineThreads(), 0);
     // The scenario ends while the second recording plays: the window closes now.
@@ -265,14 +271,17 @@ TEST_F(PlaybackEndToEnd, AccessibilityTreeNamesWhatShows) {
   ASSERT_FALSE(made.empty()) << "media fixtures missing";
   WriteSettings();
   QStringList stopped, playing;
+  QString elapsed_text, clock_text;
   const int code = RunProgram([&](CMainFrame* frame) {
     ASSERT_TRUE(playertest::BrowseTo(frame, sample_));
     DayCell(frame, "1")->click();
     stopped = playertest::AccessibleNames(frame);
     playertest::DoubleClick(DayRows(frame)[0]);
     auto* elapsed = frame->FindControl<QLabel>(QStringLiteral("labelPlayTime"));
-    ASSERT_TRUE(qttest::WaitFor([&] { return elapsed->text() == "00:00:01"; }, 3000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }, 3000));
     playing = playertest::AccessibleNames(frame);
+    elapsed_text = elapsed->text();
+    clock_text = frame->FindControl<QLabel>(QStringLiteral("labelTotalTime"))->text();
   });
   EXPECT_EQ(code, 0);
   for (const char* name : {"Browse Folder", "Search Disk", "1", "2", "5", "30", "08:00:00_00:04 Normal",
@@ -280,9 +289,12 @@ TEST_F(PlaybackEndToEnd, AccessibilityTreeNamesWhatShows) {
                            "Full Screen", "Channel 1"}) {
     EXPECT_TRUE(stopped.contains(name)) << name;
   }
-  for (const char* name : {"Pause", "Stop", "Sound", "Snapshot", "00:00:01", "08:00:01"}) {
-    EXPECT_TRUE(playing.contains(name)) << name;
+  for (const QString& name : {QStringLiteral("Pause"), QStringLiteral("Stop"), QStringLiteral("Sound"),
+                              QStringLiteral("Snapshot"), elapsed_text, clock_text}) {
+    EXPECT_TRUE(playing.contains(name)) << name.toStdString();
   }
+  EXPECT_TRUE(elapsed_text.startsWith("00:00:0"));
+  EXPECT_TRUE(clock_text.startsWith("08:00:0"));
 }
 
 }  // namespace

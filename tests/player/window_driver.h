@@ -91,6 +91,13 @@ inline QList<QWidget*> DayRows(CMainFrame* frame) {
               : QList<QWidget*>();
 }
 
+// The seconds an "HH:MM:SS" label shows; -1 for any other text.
+inline int LabelSeconds(const QLabel* label) {
+  const QStringList parts = label ? label->text().split(QLatin1Char(':')) : QStringList();
+  if (parts.size() != 3) return -1;
+  return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
+}
+
 inline void MouseAt(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton) {
   QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
