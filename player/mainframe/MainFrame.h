@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "media_engine/api/Vorpex.h"
@@ -20,6 +21,7 @@ class CPlayerLayoutUI;
 class CChannelViewUI;
 namespace uikit {
 class CSliderUI;
+class CFolderDialog;
 }
 class QLabel;
 class CMessageTarget;
@@ -36,9 +38,6 @@ int32_t EmptyProc4(int32_t, int32_t, int32_t, void*);
 
 class CSearchWorker;
 struct RecordListResult;
-namespace uikit {
-class CFolderDialog;
-}
 
 // The engine's audio type code of an AUDIOTYPE setting: "1" to "4" as they stand, else 0.
 int32_t AudioTypeCode(const std::string& setting);

@@ -186,7 +186,9 @@ void CMainFrame::FillDayList(int year, int month, int day) {
   if (!list) return;
   const QString alarm_text = LangText("10160");
   const QString normal_text = LangText("10161");
-  list->setUpdatesEnabled(false);
+  // Rows added to a hidden list are shown with it in one pass, not one by one.
+  const bool shown = list->isVisible();
+  list->hide();
   for (size_t n = 0; n < day_list_.size(); ++n) {
     const VideoItem_t& e = day_list_[n];
     QWidget* row = BuildFromLayout(QStringLiteral("videoitem.xml"), list);
@@ -208,7 +210,7 @@ void CMainFrame::FillDayList(int year, int month, int day) {
     uikit::SetUserData(row, QString::number(index));
     uikit::SetTag(row, index);
   }
-  list->setUpdatesEnabled(true);
+  if (shown) list->show();
 }
 
 void CMainFrame::FillChannelTimeline(int year, int month, int day) {

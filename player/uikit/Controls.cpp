@@ -71,6 +71,8 @@ CComboUI::CComboUI(QWidget* parent) : QComboBox(parent) {
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
     if (sink_) sink_("itemselect", this);
   });
+  // Assistive tools read the choice shown, as a person does.
+  connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) { setAccessibleName(text); });
 }
 
 void CComboUI::showPopup() {

@@ -14,6 +14,15 @@ void CFolderDialog::SetSelection(const QString& folder) {
   const QFileInfo info(folder);
   if (!info.isDir()) return;
   dialog_->setDirectory(info.absoluteFilePath());
+  SelectionChanged(info.absoluteFilePath());
+}
+
+void CFolderDialog::SelectionChanged(const QString& path) {
+  const QString folder = QDir::cleanPath(path);
+  // Only a real change is reported, so a callback that selects cannot loop.
+  if (!callback_ || folder == selected_ || !QFileInfo(folder).isDir()) return;
+  selected_ = folder;
+  callback_(this, BFFM_SELCHANGED, folder, user_);
 }
 
 void CFolderDialog::SetStatusText(const QString& text) {
@@ -38,11 +47,9 @@ QString CFolderDialog::Browse(QWidget* owner, const QString& title_id, const QSt
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
     grid->addWidget(status, grid->rowCount(), 0, 1, grid->columnCount());
   }
-  CFolderDialog self(&dialog, status);
+  CFolderDialog self(&dialog, status, callback, user);
   if (callback) {
-    auto changed = [&self, callback, user](const QString& path) {
-      if (QFileInfo(path).isDir()) callback(&self, BFFM_SELCHANGED, QDir::cleanPath(path), user);
-    };
+    auto changed = [&self](const QString& path) { self.SelectionChanged(path); };
     QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, changed);
     QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, changed);
     callback(&self, BFFM_INITIALIZED, QString(), user);

@@ -28,15 +28,22 @@ class CFolderDialog {
   static QString Browse(QWidget* owner, const QString& title_id, const QString& start_folder,
                         BrowseCallbackProc callback, void* user);
 
-  // For the callback: selects a folder, shows a text under the list.
+  // For the callback: selects a folder (which the callback then hears of, as of any change
+  // of selection), shows a text under the list.
   void SetSelection(const QString& folder);
   void SetStatusText(const QString& text);
   QFileDialog* Dialog() const { return dialog_; }
 
  private:
-  CFolderDialog(QFileDialog* dialog, QLabel* status) : dialog_(dialog), status_(status) {}
+  CFolderDialog(QFileDialog* dialog, QLabel* status, BrowseCallbackProc callback, void* user)
+      : dialog_(dialog), status_(status), callback_(callback), user_(user) {}
+  void SelectionChanged(const QString& path);
+
   QFileDialog* dialog_;
   QLabel* status_;
+  BrowseCallbackProc callback_;
+  void* user_;
+  QString selected_;
 };
 
 }  // namespace uikit

@@ -9,17 +9,17 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/search/DriveRoots.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/ResourceManager.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-using sampletest::MakeTime;
+using qortest::MakeSystemTime;
 
 // The main window with the record-type prompt counted instead of shown.
 class TestFrame : public CMainFrame {
@@ -45,6 +45,15 @@ class TestFrame : public CMainFrame {
 QString AccessibleName(QWidget* w) {
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
   return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Walks the window's accessibility tree for an object of that name.
+QAccessibleInterface* FindByName(QAccessibleInterface* node, const QString& name, int depth = 0) {
+  if (!node || depth > 40) return nullptr;
+  if (node->text(QAccessible::Name) == name) return node;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (QAccessibleInterface* found = FindByName(node->child(i), name, depth + 1)) return found;
+  return nullptr;
 }
 
 class ListsTest : public ::testing::Test {
@@ -65,20 +74,10 @@ class ListsTest : public ::testing::Test {
   // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
   // returns once the search has handed its list over.
   void BrowseTo(const std::string& folder) {
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      answer.stop();
+    qttest::FileDialogAnswer answer(QString::fromStdString(folder), [this](QFileDialog* dialog) {
       dialog_title_ = dialog->windowTitle();
-      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      ASSERT_NE(edit, nullptr);
-      edit->setText(QString::fromStdString(folder));
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(edit, &enter);
+      if (auto* status = dialog->findChild<QLabel*>(QStringLiteral("folderStatus"))) dialog_status_ = status->text();
     });
-    answer.start();
     auto* browse = frame_->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
     ASSERT_NE(browse, nullptr);
     ASSERT_EQ(AccessibleName(browse), "Browse Folder");
@@ -150,6 +149,7 @@ class ListsTest : public ::testing::Test {
   std::string sample_;
   std::unique_ptr<TestFrame> frame_;
   QString dialog_title_;
+  QString dialog_status_;
 };
 
 TEST_F(ListsTest, BrowseFolderListsTheSample) {
@@ -188,6 +188,10 @@ TEST_F(ListsTest, BrowseFolderListsTheSample) {
     EXPECT_EQ(row.second[2].start, 86370);
   }
   SaveShots("lists_day1");
+  // What a person reads is found by name in the window's accessibility tree.
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(frame_.get());
+  for (const char* name : {"Browse Folder", "Search Disk", "5", "08:05:00_00:04 Alarm", "2024", "All", "Alarm"})
+    EXPECT_NE(FindByName(root, QString::fromUtf8(name)), nullptr) << name;
 
   // One- and six-channel recordings: the first row has both bars, the others one.
   DayCell("2")->click();
@@ -232,11 +236,11 @@ TEST_F(ListsTest, ChoicesCalendarAndTheHundredMinuteRule) {
     spec.recordings.push_back(r);
   };
   // Found in name order: the February recording first, the November one second.
-  add(MakeTime(2024, 2, 20, 10, 0, 0), 60, "A_feb.qor");
-  add(MakeTime(2023, 11, 10, 10, 0, 0), 60, "B_nov.qor");
-  add(MakeTime(2023, 12, 1, 7, 5, 9), 45 * 60 + 30, nullptr);
-  add(MakeTime(2024, 1, 5, 8, 0, 0), 6000, nullptr);
-  add(MakeTime(2024, 1, 5, 9, 0, 0), 5999, nullptr);
+  add(MakeSystemTime(2024, 2, 20, 10, 0, 0), 60, "A_feb.qor");
+  add(MakeSystemTime(2023, 11, 10, 10, 0, 0), 60, "B_nov.qor");
+  add(MakeSystemTime(2023, 12, 1, 7, 5, 9), 45 * 60 + 30, nullptr);
+  add(MakeSystemTime(2024, 1, 5, 8, 0, 0), 6000, nullptr);
+  add(MakeSystemTime(2024, 1, 5, 9, 0, 0), 5999, nullptr);
   ASSERT_FALSE(sampletest::MakeSampleFolder(sample_, spec).empty());
   BrowseTo(sample_);
   ASSERT_EQ(frame_->FullList().size(), 5u);
@@ -252,6 +256,11 @@ TEST_F(ListsTest, ChoicesCalendarAndTheHundredMinuteRule) {
   EXPECT_EQ(Rows(), QStringList{"09:00:00_99:59 Normal"});
   ASSERT_EQ(Timeline()->Segments().size(), 1u);
   EXPECT_EQ(Timeline()->Segments().at(0).size(), 1u);
+  // The bar seen through the zoom: 6 h around 10:00.
+  Timeline()->SetThumb(36000);
+  Timeline()->Zoom(1);
+  Timeline()->Zoom(1);
+  SaveShots("lists_long_day");
 
   Choose("combo_year", "2023");
   Choose("combo_month", "12");
@@ -328,6 +337,49 @@ TEST_F(ListsTest, OneSearchAtATimeAndClosingWaitsForIt) {
   qttest::Spin(100);
   EXPECT_TRUE(frame_->FullList().empty());
   EXPECT_EQ(frame_->switch_prompts, 0);
+}
+
+TEST_F(ListsTest, OfferedPieces) {
+  // The dialog opens at the last folder and shows it as its status text.
+  BrowseTo(sample_);
+  BrowseTo(sample_);
+  EXPECT_EQ(dialog_status_, QString::fromStdString(sample_));
+
+  // Thread procedures that only post the loading label's messages.
+  QWidget* loading = frame_->FindControl(QStringLiteral("lblLoading"));
+  std::thread([this] { ShowLoadingThreadProc(frame_.get()); }).join();
+  ASSERT_TRUE(qttest::WaitFor([&] { return !loading->isHidden(); }));
+  EXPECT_EQ(AccessibleName(loading), "Searching for video files...");
+  std::thread([this] { HideLoadingThreadProc(frame_.get()); }).join();
+  ASSERT_TRUE(qttest::WaitFor([&] { return loading->isHidden(); }));
+
+  struct Code {
+    const char* setting;
+    int32_t code;
+  } codes[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"0", 0}, {"5", 0}, {"", 0}, {"01", 0}};
+  for (const Code& c : codes) EXPECT_EQ(AudioTypeCode(c.setting), c.code) << c.setting;
+
+  std::vector<std::string> roots{"stale"};
+  EXPECT_GE(ListDriveRoots(&roots), 1);
+  EXPECT_NE(std::find(roots.begin(), roots.end(), "/"), roots.end());
+
+  // A file the engine has no reader for cannot be opened; a ".qor" file that is missing
+  // opens empty (the QOR reader's way) and lasts no time, which leaves it out of the list.
+  VideoItem_t other{};
+  std::snprintf(other.paths[0], kPathChars, "%s/clip.mp4", sample_.c_str());
+  other.durationSec = 7;
+  EXPECT_EQ(CMainFrame::ReadEntryInfo(&other), 0);
+  EXPECT_EQ(other.durationSec, 0);
+  VideoItem_t missing{};
+  std::snprintf(missing.paths[0], kPathChars, "%s/none.qor", sample_.c_str());
+  missing.durationSec = 7;
+  CMainFrame::ReadEntryInfo(&missing);
+  EXPECT_EQ(missing.durationSec, 0);
+
+  // The open-file dialog answers the file chosen.
+  const std::string file = dir_->File("ZARIVavade.ini");
+  qttest::FileDialogAnswer answer(QString::fromStdString(file));
+  EXPECT_EQ(frame_->PickFile(), QString::fromStdString(file));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-using sampletest::MakeTime;
+using qortest::MakeSystemTime;
 
 SearchFile_t Item(const char* path) {
   SearchFile_t item{};
@@ -33,7 +33,7 @@ std::string Text(const SYSTEMTIME& t) {
 }
 
 TEST(RecordListTest, EntryOfEachKind) {
-  const SYSTEMTIME now = MakeTime(2025, 3, 4, 5, 6, 7);
+  const SYSTEMTIME now = MakeSystemTime(2025, 3, 4, 5, 6, 7);
   struct Case {
     const char* path;
     bool opened;         // its information is read from the recording
@@ -151,7 +151,7 @@ TEST(RecordListTest, BuildKeepsOrderDropsAndFilters) {
   for (const char* p : {"/f/late.qor", "/f/early.qor", "/f/same1.qor", "/f/broken.qor", "/f/empty.qor",
                         "/f/same2.qor", "/f/A20240601_090000.avi"})
     items.push_back(Item(p));
-  const SYSTEMTIME now = MakeTime(2030, 1, 2, 3, 4, 5);
+  const SYSTEMTIME now = MakeSystemTime(2030, 1, 2, 3, 4, 5);
 
   std::vector<std::string> opened;
   auto result = BuildEntries(&items, false, now, FakeReader(table, &opened), nullptr);

@@ -58,17 +58,6 @@ int64_t UnixOf(const SYSTEMTIME& st) {
 
 }  // namespace
 
-SYSTEMTIME MakeTime(int year, int month, int day, int hour, int minute, int second) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(year);
-  st.wMonth = static_cast<WORD>(month);
-  st.wDay = static_cast<WORD>(day);
-  st.wHour = static_cast<WORD>(hour);
-  st.wMinute = static_cast<WORD>(minute);
-  st.wSecond = static_cast<WORD>(second);
-  return st;
-}
-
 SampleSpec StandardSample() {
   SampleSpec spec;
   auto add = [&spec](SYSTEMTIME start, int channels, bool alarm) {
@@ -78,12 +67,12 @@ SampleSpec StandardSample() {
     r.alarm = alarm;
     spec.recordings.push_back(r);
   };
-  add(MakeTime(2024, 6, 1, 8, 0, 0), 4, false);
-  add(MakeTime(2024, 6, 1, 8, 5, 0), 4, true);
-  add(MakeTime(2024, 6, 1, 23, 59, 30), 4, false);
-  add(MakeTime(2024, 6, 2, 12, 0, 0), 1, false);
-  add(MakeTime(2024, 6, 2, 12, 30, 0), 6, false);
-  add(MakeTime(2024, 6, 5, 7, 5, 9), 4, true);
+  add(qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 4, false);
+  add(qortest::MakeSystemTime(2024, 6, 1, 8, 5, 0), 4, true);
+  add(qortest::MakeSystemTime(2024, 6, 1, 23, 59, 30), 4, false);
+  add(qortest::MakeSystemTime(2024, 6, 2, 12, 0, 0), 1, false);
+  add(qortest::MakeSystemTime(2024, 6, 2, 12, 30, 0), 6, false);
+  add(qortest::MakeSystemTime(2024, 6, 5, 7, 5, 9), 4, true);
   return spec;
 }
 
@@ -91,7 +80,7 @@ SampleSpec LargeSample(int count, int days, int interval_ms) {
   SampleSpec spec;
   spec.picture_interval_ms = interval_ms;
   spec.audio = false;
-  const int64_t first = UnixOf(MakeTime(2024, 6, 1, 0, 0, 0));
+  const int64_t first = UnixOf(qortest::MakeSystemTime(2024, 6, 1, 0, 0, 0));
   const int per_day = days > 0 ? (count + days - 1) / days : count;
   // Recordings of one day follow each other from midnight, one minute apart.
   for (int i = 0; i < count; ++i) {

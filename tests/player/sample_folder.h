@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "tests/support/system_time.h"
 
 namespace sampletest {
 
@@ -49,8 +50,6 @@ struct SampleRecording {
   // Picture size of each channel, as the streams carry it.
   std::vector<int32_t> widths, heights;
 };
-
-SYSTEMTIME MakeTime(int year, int month, int day, int hour, int minute, int second);
 
 // The standard sample: 1 June 2024 (08:00:00 normal, 08:05:00 alarm, 23:59:30 normal),
 // 2 June 2024 (12:00:00 one channel, 12:30:00 six channels) and 5 June 2024 (07:05:09

@@ -1,16 +1,12 @@
 // Driving the real main window from a test as a person would: "Browse Folder" answered by
 // typing the folder into the dialog and pressing Enter, day cells, rows, mouse presses and
-// double clicks, and what the accessibility tree reads.
+// double clicks, the time labels, and what the accessibility tree reads.
 #pragma once
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
-#include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -41,22 +37,7 @@ inline QStringList AccessibleNames(QWidget* window) {
 // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
 // true once the search has handed its list over.
 inline bool BrowseTo(CMainFrame* frame, const std::string& folder) {
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [&]() {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    answer.stop();
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!edit) {
-      dialog->reject();
-      return;
-    }
-    edit->setText(QString::fromStdString(folder));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(edit, &enter);
-  });
-  answer.start();
+  qttest::FileDialogAnswer answer(QString::fromStdString(folder));
   auto* browse = frame->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
   if (!browse) return false;
   browse->click();  // runs the dialog
