@@ -357,21 +357,13 @@ void CPlayer::ReadAhead(int pictures) {
   }
 }
 
-void CPlayer::ReadKeyFrameAhead() {
-  FramePacket_t* packet = nullptr;
-  if (reader_->ReadNextIFrame(&packet) != 0 || !packet) {
-    reader_end_ = true;
-    return;
-  }
-  reader_end_ = false;
-  packet->kind = 0;
-  QueuePacket(packet);
-  reader_->FreeFrame(packet);
-}
+void CPlayer::ReadKeyFrameAhead() { QueueKeyFrame(&CRecFile::ReadNextIFrame); }
 
-void CPlayer::ReadPrevKeyFrameAhead() {
+void CPlayer::ReadPrevKeyFrameAhead() { QueueKeyFrame(&CRecFile::ReadPrevIFrame); }
+
+void CPlayer::QueueKeyFrame(int32_t (CRecFile::*read)(FramePacket_t**)) {
   FramePacket_t* packet = nullptr;
-  if (reader_->ReadPrevIFrame(&packet) != 0 || !packet) {
+  if ((reader_->*read)(&packet) != 0 || !packet) {
     reader_end_ = true;
     return;
   }

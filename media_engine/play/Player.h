@@ -106,6 +106,8 @@ class CPlayer {
   void ReadAhead(int pictures);
   void ReadKeyFrameAhead();
   void ReadPrevKeyFrameAhead();
+  // Queues the key frame the reader's `read` gives (as a key frame, whatever its kind).
+  void QueueKeyFrame(int32_t (CRecFile::*read)(FramePacket_t**));
   // Queues a packet; false when the queue had no room (the packet is kept for later).
   bool QueuePacket(const FramePacket_t* packet);
   bool PutHeld();

@@ -40,14 +40,8 @@ namespace {
 using playertest::AccessibleName;
 using playertest::DayCell;
 using playertest::DayRows;
+using playertest::FindMainFrame;
 using playertest::LabelSeconds;
-
-CMainFrame* FindMainFrame() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
-  }
-  return nullptr;
-}
 
 // Threads of the engine (they carry its name) still in the process.
 int EngineThreads() {
@@ -90,16 +84,10 @@ class PlaybackEndToEnd : public ::testing::Test {
   // Runs the program; `scenario` runs once its window shows, and the window is closed
   // after it, whatever it found. The program's exit code.
   int RunProgram(const std::function<void(CMainFrame*)>& scenario) {
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      CMainFrame* frame = FindMainFrame();
-      if (!frame || !frame->isVisible()) return;
-      poll.stop();
+    playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
       scenario(frame);
       uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
     });
-    poll.start();
     static int argc = 1;
     static char name[] = "QORPlayer";
     static char* argv[] = {name, nullptr};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,33 @@ inline QStringList AccessibleNames(QWidget* window) {
   walk(QAccessible::queryAccessibleInterface(window));
   return names;
 }
+
+// The program's main window, while one exists.
+inline CMainFrame* FindMainFrame() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
+  }
+  return nullptr;
+}
+
+// Runs `then` once, as soon as the program's main window shows: from the program's own
+// event loop, while the test waits in the program's entry.
+class WhenMainWindowShows {
+ public:
+  explicit WhenMainWindowShows(std::function<void(CMainFrame*)> then) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, then] {
+      CMainFrame* frame = FindMainFrame();
+      if (!frame || !frame->isVisible()) return;
+      timer_.stop();
+      then(frame);
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
 
 // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
 // true once the search has handed its list over.
