@@ -1,6 +1,8 @@
 #include "player/uikit/Controls.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionSlider>
 #include <QStyleOption>
 
 #include "player/uikit/ControlData.h"
@@ -100,6 +102,24 @@ void CSliderUI::SetAttribute(const QString& name, const QString& value) {
   } else if (name == "value") {
     SetValue(value.toInt());
   }
+}
+
+void CSliderUI::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && orientation() == Qt::Horizontal) {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    if (!handle.contains(event->position().toPoint())) {
+      const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+      const int x = event->position().toPoint().x() - groove.x() - handle.width() / 2;
+      from_code_ = true;  // reported with the release
+      setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), x, groove.width() - handle.width(),
+                                               opt.upsideDown));
+      from_code_ = false;
+    }
+  }
+  // The thumb is now under the pointer: the press takes it and drags it.
+  QSlider::mousePressEvent(event);
 }
 
 void CSliderUI::SetValue(int value) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMouseEvent>
 #include <atomic>
 #include <thread>
 
@@ -205,6 +206,20 @@ TEST(UiKitNotify, ControlsReportUserActionsOnly) {
   slider->SetMaxValue(2000);
   EXPECT_TRUE(w.notes.isEmpty());
   slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(w.notes, QStringList({"valuechanged:slider:"}));
+  w.notes.clear();
+  // A click beside the thumb puts it at the clicked point, reported once.
+  slider->resize(400, 20);
+  slider->SetValue(0);
+  const QPoint at(300, 10);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), slider->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), slider->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(slider, &press);
+  EXPECT_TRUE(w.notes.isEmpty());
+  QApplication::sendEvent(slider, &release);
+  EXPECT_NEAR(slider->value(), 1500, 40);
   EXPECT_EQ(w.notes, QStringList({"valuechanged:slider:"}));
   w.notes.clear();
 
