@@ -83,8 +83,12 @@ class ListsTest : public ::testing::Test {
     ASSERT_EQ(AccessibleName(browse), "Browse Folder");
     browse->click();  // runs the dialog
     ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsSearching(); }, 60000));
-    // The label goes once the hand-over's timer has run.
-    ASSERT_TRUE(qttest::WaitFor([&] { return frame_->FindControl(QStringLiteral("lblLoading"))->isHidden(); }));
+    // The label goes once the hand-over's timer has run (and the worker's timer that
+    // shows it, which may come late, has run before).
+    ASSERT_TRUE(qttest::WaitFor([&] {
+      return !frame_->HasTimer(mainmsg::kTimerShowLoading) && !frame_->HasTimer(mainmsg::kTimerHideLoading) &&
+             frame_->FindControl(QStringLiteral("lblLoading"))->isHidden();
+    }));
   }
 
   QList<QAbstractButton*> DayCells() {

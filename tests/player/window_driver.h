@@ -12,6 +12,7 @@
 #include <string>
 
 #include "player/mainframe/MainFrame.h"
+#include "player/mainframe/MainMessages.h"
 #include "player/uikit/ControlData.h"
 #include "tests/player/qt_test_env.h"
 
@@ -69,8 +70,11 @@ inline bool BrowseTo(CMainFrame* frame, const std::string& folder) {
   auto* browse = frame->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
   if (!browse) return false;
   browse->click();  // runs the dialog
-  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000) &&
-         qttest::WaitFor([&] { return frame->FindControl(QStringLiteral("lblLoading"))->isHidden(); });
+  // Done once the loading label's two timers have run and it is gone.
+  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000) && qttest::WaitFor([&] {
+           return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
+                  frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
+         });
 }
 
 // The calendar's cell of a day of the shown month (cells after the header row).
