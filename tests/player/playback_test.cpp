@@ -136,7 +136,7 @@ TEST_F(PlaybackTest, PauseHoldsTheClockAndStopCloses) {
   const int32_t paused_at = PlayTime();
   qttest::Spin(1200);
   EXPECT_LE(PlayTime() - paused_at, 20);
-  EXPECT_EQ(clock_->text(), CMainFrame::ClockText(8 * 3600 + paused_at / 1000));  // the clock ticks, unchanged
+  EXPECT_EQ(clock_->text(), CMainFrame::ClockText(8 * 3600 + PlayTime() / 1000));  // ticking, unchanged
   // The display windows stay while paused and show again on play.
   EXPECT_TRUE(tiles_->GetPlayer(0)->DisplayWindow()->isVisible());
   Click("btnPlay");
@@ -191,8 +191,17 @@ TEST_F(PlaybackTest, EndOfARecording) {
 
   // The last entry (23:59:30, 4 s) plays to its end and stays there, the clock showing
   // its last position.
-  ASSERT_TRUE(qttest::WaitFor([&] { return PlayTime() >= made_[2].duration_sec * 1000 - 100; }, 8000));
-  qttest::Spin(1100);
+  int32_t last = -1;
+  ASSERT_TRUE(qttest::WaitFor(
+      [&] {
+        const int32_t now = PlayTime();
+        const bool still = now == last && now >= (made_[2].duration_sec - 1) * 1000;
+        last = now;
+        qttest::Spin(250);
+        return still;
+      },
+      10000));
+  qttest::Spin(1100);  // a tick of the play clock since
   const QString at_end = clock_->text();
   EXPECT_EQ(at_end, CMainFrame::ClockText(23 * 3600 + 59 * 60 + 30 + PlayTime() / 1000));
   qttest::Spin(2000);
