@@ -9,11 +9,13 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -159,11 +161,15 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
     Shot(frame->FindControl(QStringLiteral("videoList")), "day_list");
 
     // A double click on the first row plays its four channels.
+    QElapsedTimer since_click;
+    since_click.start();
     playertest::DoubleClick(DayRows(frame)[0]);
     ASSERT_NE(frame->PlayHandle(), nullptr);
     EXPECT_EQ(frame->CurrentIndex(), 0);
     EXPECT_EQ(tiles->GetTileCount(), 4);
     EXPECT_TRUE(FourDistinctMovingPictures(tiles, 3000));
+    std::printf("four distinct moving pictures %lld ms after the double click\n",
+                static_cast<long long>(since_click.elapsed()));
     // The play clock: the elapsed time advances, the clock shows the recording's time of
     // day and the timeline's thumb stands on the day's first bar (28800 to 28804).
     ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }, 3000));
