@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QThread>
 
 #include "common/utility.h"
 #include "platform/time_convert.h"

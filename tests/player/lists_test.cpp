@@ -83,8 +83,7 @@ class ListsTest : public ::testing::Test {
     ASSERT_EQ(AccessibleName(browse), "Browse Folder");
     browse->click();  // runs the dialog
     ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsSearching(); }, 60000));
-    // The label goes once the hand-over's timer has run (and the worker's timer that
-    // shows it, which may come late, has run before).
+    // The label goes once the show and hide timers (the worker's, the hand-over's) have run.
     ASSERT_TRUE(qttest::WaitFor([&] {
       return !frame_->HasTimer(mainmsg::kTimerShowLoading) && !frame_->HasTimer(mainmsg::kTimerHideLoading) &&
              frame_->FindControl(QStringLiteral("lblLoading"))->isHidden();
