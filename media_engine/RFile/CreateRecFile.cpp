@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media_engine/RFile/File3521.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
@@ -19,10 +20,12 @@ struct ReaderKind {
 
 int32_t ChooseQor(const char* path, int32_t n, const PwdItem_t*, int32_t) { return PickQorChannel(path, n); }
 CRecFile* CreateQor(int32_t channel) { return new (std::nothrow) CFileQor(channel); }
+CRecFile* CreateDisk(int32_t channel) { return new (std::nothrow) CFile3521(static_cast<uint32_t>(channel)); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
     {"qorx", ChooseQor, CreateQor},
+    {"3521", ChooseDiskChannel, CreateDisk},
 };
 
 bool SuffixIs(const char* path, size_t len, const char* suffix) {
