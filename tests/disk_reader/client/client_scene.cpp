@@ -1,6 +1,5 @@
 #include "tests/disk_reader/client/client_scene.h"
 
-#include <cstdlib>
 
 #include "disk_reader/api/TrevaskSearch.h"
 #include "tests/disk_reader/support/RecorderScene.h"
@@ -91,8 +90,5 @@ RecordItem_t ClientRecord(const ClientDisk& disk, uint32_t block, uint32_t ch) {
   DR_Search_Quit(h);
   return r;
 }
-
-DriveZero::DriveZero(const std::string& path) { setenv("TREVASK_DISKS", path.c_str(), 1); }
-DriveZero::~DriveZero() { unsetenv("TREVASK_DISKS"); }
 
 }  // namespace clienttest

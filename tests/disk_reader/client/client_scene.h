@@ -15,6 +15,7 @@
 
 #include "disk_reader/api/Trevask.h"
 #include "tests/disk_reader/support/ImageWriter.h"
+#include "tests/disk_reader/support/RecorderScene.h"
 
 namespace clienttest {
 
@@ -41,11 +42,6 @@ bool MakeClientDisk(const std::string& path, ClientDisk* out);
 // A record of the disk's block `block`, channel `ch`, as the search lists it.
 RecordItem_t ClientRecord(const ClientDisk& disk, uint32_t block, uint32_t ch);
 
-// Points drive 0 (TREVASK_DISKS) at a path for the object's life.
-class DriveZero {
- public:
-  explicit DriveZero(const std::string& path);
-  ~DriveZero();
-};
+using trevask_test::DriveZero;
 
 }  // namespace clienttest

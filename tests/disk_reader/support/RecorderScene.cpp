@@ -1,6 +1,7 @@
 #include "tests/disk_reader/support/RecorderScene.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/disk_reader/search/search_image.h"
 
@@ -110,5 +111,8 @@ bool WriteTableDisk(const std::string& path, uint64_t part_offset, const PartPla
   }
   return true;
 }
+
+DriveZero::DriveZero(const std::string& path) { setenv("TREVASK_DISKS", path.c_str(), 1); }
+DriveZero::~DriveZero() { unsetenv("TREVASK_DISKS"); }
 
 }  // namespace trevask_test

@@ -37,4 +37,13 @@ std::vector<FramePlan> ByPts(const std::vector<std::vector<FramePlan>>& lists);
 bool WriteTableDisk(const std::string& path, uint64_t part_offset, const PartPlan& part,
                     const std::vector<BlockPlan>& blocks, std::vector<BlockLayout>* layouts = nullptr);
 
+// Points drive 0 (TREVASK_DISKS) at a path for the object's life.
+class DriveZero {
+ public:
+  explicit DriveZero(const std::string& path);
+  ~DriveZero();
+  DriveZero(const DriveZero&) = delete;
+  DriveZero& operator=(const DriveZero&) = delete;
+};
+
 }  // namespace trevask_test
