@@ -522,11 +522,18 @@ TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
   play_.Pause(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  size_t before[4];
-  {
+  // Pictures already due when the pause came still go out (under the sanitizers the channels
+  // may lag well behind the clock): wait until none has come for a while.
+  size_t before[4] = {};
+  for (int settled = 0; settled < 3;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard<std::mutex> g(obs_.mutex);
-    for (int c = 0; c < 4; ++c) before[c] = obs_.shown[c].size();
+    bool same = true;
+    for (int c = 0; c < 4; ++c) {
+      same = same && before[c] == obs_.shown[c].size();
+      before[c] = obs_.shown[c].size();
+    }
+    settled = same ? settled + 1 : 0;
   }
   play_.SetPlayTime(1500);
   int32_t ms = 0;
