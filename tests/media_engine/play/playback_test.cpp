@@ -507,7 +507,10 @@ TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
       EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
       if (i == 0 || !kTimingChecked) continue;
       const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness > disktest::kFrameUs) ++late;
+      if (lateness > disktest::kFrameUs) {
+        ++late;
+        EXPECT_LE(lateness, 3 * disktest::kFrameUs) << "late: channel " << c << " picture " << i;
+      }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
     }
   }
