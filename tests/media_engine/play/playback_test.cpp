@@ -18,6 +18,7 @@
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -563,12 +564,8 @@ TEST_F(DiskPlayback, FileInformationComesFromTheSegmentAndThePath) {
   EXPECT_EQ(info.first_pts, disktest::kT0 * 1000000);
   EXPECT_EQ(info.total_seconds, 2);
   EXPECT_EQ(info.duration.wSecond, 2);
-  EXPECT_EQ(info.start.wYear, 2023);
-  EXPECT_EQ(info.start.wMonth, 11);
-  EXPECT_EQ(info.start.wDay, 14);
-  EXPECT_EQ(info.start.wHour, 22);
-  EXPECT_EQ(info.start.wMinute, 13);
-  EXPECT_EQ(info.start.wSecond, 20);
+  const SYSTEMTIME start = qortest::MakeSystemTime(2023, 11, 14, 22, 13, 20);
+  EXPECT_EQ(0, std::memcmp(&info.start, &start, sizeof start));
   EXPECT_EQ(info.channel_count, 4);
   EXPECT_EQ(info.alarm, 0x4);
   EXPECT_EQ(info.untouched1[0], 0x5A);

@@ -12,6 +12,7 @@
 #include "platform/debug_output.h"
 #include "tests/disk_reader/support/RecorderScene.h"
 #include "tests/media_engine/rfile/disk_scene.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -128,13 +129,8 @@ TEST_F(DiskReader, EveryFrameAndSideDataRecordAsTheDiskHoldsIt) {
   ASSERT_EQ(code, kRecOpenOk);
   RecFileInfo_t info;
   r->GetInfo(&info);
-  EXPECT_EQ(info.start.wYear, 2023);
-  EXPECT_EQ(info.start.wMonth, 11);
-  EXPECT_EQ(info.start.wDay, 14);
-  EXPECT_EQ(info.start.wHour, 22);
-  EXPECT_EQ(info.start.wMinute, 13);
-  EXPECT_EQ(info.start.wSecond, 20);
-  EXPECT_EQ(info.start.wDayOfWeek, 0);
+  const SYSTEMTIME start = qortest::MakeSystemTime(2023, 11, 14, 22, 13, 20);  // no day of week
+  EXPECT_EQ(0, std::memcmp(&info.start, &start, sizeof start));
   EXPECT_EQ(info.duration, 2000);
   EXPECT_EQ(info.channel, 0);
   EXPECT_EQ(info.first_pts, kT0 * 1000000);
