@@ -4,6 +4,9 @@
 #include <new>
 
 #include "media_engine/RFile/File3521.h"
+#include "media_engine/RFile/FileAsf.h"
+#include "media_engine/RFile/FileAvi.h"
+#include "media_engine/RFile/FileBsd.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
@@ -20,11 +23,21 @@ struct ReaderKind {
 
 int32_t ChooseQor(const char* path, int32_t n, const PwdItem_t*, int32_t) { return PickQorChannel(path, n); }
 CRecFile* CreateQor(int32_t channel) { return new (std::nothrow) CFileQor(channel); }
+int32_t ChooseBsd(const char* path, int32_t n, const PwdItem_t*, int32_t) { return ChooseBsdChannel(path, n); }
+// A packet's channel field has four bits.
+CRecFile* CreateBsd(int32_t channel) { return new (std::nothrow) CFileBsd(channel % 16); }
+// An ASF or AVI file is one channel: the reader is made whatever index it is asked for.
+int32_t ChooseSingle(const char*, int32_t, const PwdItem_t*, int32_t) { return 0; }
+CRecFile* CreateAsf(int32_t) { return new (std::nothrow) CFileAsf(); }
+CRecFile* CreateAvi(int32_t) { return new (std::nothrow) CFileAvi(); }
 CRecFile* CreateDisk(int32_t channel) { return new (std::nothrow) CFile3521(static_cast<uint32_t>(channel)); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
     {"qorx", ChooseQor, CreateQor},
+    {".264", ChooseBsd, CreateBsd},
+    {".asf", ChooseSingle, CreateAsf},
+    {".avi", ChooseSingle, CreateAvi},
     {"3521", ChooseDiskChannel, CreateDisk},
 };
 

@@ -83,14 +83,24 @@ TEST(ReaderFactory, SuffixChoosesTheReader) {
     EXPECT_NE(dynamic_cast<CFileQor*>(r.get()), nullptr);
   }
   // Suffixes whose readers are not here, unknown ones and short paths: null, result untouched.
-  for (const char* path : {"a.264", "a.asf", "a.AVI", "a.mp4", "qor", "", "a.qo"}) {
+  for (const char* path : {"a.mp4", "qor", "", "a.qo"}) {
     int32_t result = 77;
     EXPECT_EQ(CreateRecFile(0, path, nullptr, 0, 0, &result), nullptr) << path;
     EXPECT_EQ(result, 77) << path;
   }
-  // A QOR path whose channel choice fails, and a block path naming no disk: null with result 1.
+  // ASF and AVI readers are made for any channel index; a file they cannot open gives 1.
+  for (const char* name : {"missing.asf", "missing.AVI"}) {
+    int32_t result = 77;
+    EXPECT_EQ(CreateRecFile(9, dir.File(name).c_str(), nullptr, 0, 0, &result), nullptr) << name;
+    EXPECT_EQ(result, 1) << name;
+  }
+  // A QOR path whose channel choice fails: null with result 1.
   int32_t result = 77;
   EXPECT_EQ(CreateRecFile(8, dir.File("rec.qor").c_str(), nullptr, 0, 0, &result), nullptr);
+  EXPECT_EQ(result, 1);
+  // So does a ".264" path that cannot be read, and a block path naming no disk.
+  result = 77;
+  EXPECT_EQ(CreateRecFile(0, dir.File("missing.264").c_str(), nullptr, 0, 0, &result), nullptr);
   EXPECT_EQ(result, 1);
   result = 77;
   EXPECT_EQ(CreateRecFile(0, "block\\9999\\0\\0\\0001\\1\\2\\3\\1\\4.3521", nullptr, 0, 0, &result), nullptr);
