@@ -363,10 +363,6 @@ void CMainFrame::PrintPage() {
 
 void CMainFrame::StopPlaybackForSearch() { StopAll(); }
 
-void CMainFrame::SwitchRecordType() {
-  // SEAM(record type): ask, swap the disk reader build and restart.
-}
-
 void CMainFrame::OnTimeMessage() {
   // The selected tile's play time, which nothing sets: always 0.
   const QString text = ClockText(0);

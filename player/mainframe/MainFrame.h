@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "disk_reader/api/Trevask.h"
 #include "media_engine/api/Vorpex.h"
 #include "player/search/SearchTypes.h"
 #include "player/uikit/Menu.h"
@@ -98,6 +100,10 @@ class CMainFrame : public uikit::CXMLWnd {
   // An open-file dialog ("All Files(*.*)"); the chosen path, which nothing uses.
   QString PickFile();
 
+  // Recorder disks (MainFrameDisk.cpp). 1 when the segment's channel carries H.265 video.
+  static int32_t ProbeHevc(int32_t channel, const MediaPartInfo_t& part, const char* device,
+                           const RecordItem_t& record);
+
   // Recording lists, calendar and day list (MainFrameLists.cpp).
   void BuildCalendar();
   void FillYearMonthCombos();
@@ -158,8 +164,9 @@ class CMainFrame : public uikit::CXMLWnd {
   void OnSideData(int32_t player, const void* record, int32_t length, uint32_t pts_low, uint32_t pts_high);
 
  protected:
-  // SEAM(record type): the prompt that offers to switch the disk reader build; the search
-  // calls it on this thread when it found nothing.
+  // The prompt that offers to switch the disk reader build; on Yes the other build is
+  // installed, the setting changed and the program restarts. The search calls it on this
+  // thread when it found nothing.
   virtual void SwitchRecordType();
 
   void InitWindow() override;
@@ -189,7 +196,14 @@ class CMainFrame : public uikit::CXMLWnd {
   // Search and lists.
   static int32_t BrowseFolderCallback(uikit::CFolderDialog* dialog, uint32_t message, const QString& data,
                                       void* user);
-  bool SearchDisks(std::vector<SearchFile_t>* results);
+  // The recorder partitions' recordings (MainFrameDisk.cpp); false when no partition was
+  // found or the search failed, so the window offers the other disk reader build.
+  bool SearchDisks(std::vector<SearchFile_t>* results, const std::atomic<bool>* cancel);
+  // Asks the person for a locked partition's password (from the search worker): 1 when a
+  // text the check accepted was stored.
+  int AskDiskPassword(const std::function<bool(const std::string&)>& check);
+  // The loading label with the disk search's percent (negative: the label's own text).
+  void ShowSearchProgress(int percent);
   void StopPlaybackForSearch();
   void TakeRecordList(RecordListResult& result, bool nothing_found);
   void RemoveDayRows();

@@ -1,0 +1,69 @@
+// The main window's side of the recorder disks: the search of every recorder partition for
+// the recording search's worker (an empty scan path), the person asked for a partition's
+// password, the search's progress in the loading label, and the prompt that switches the
+// disk reader build when a search finds nothing.
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include "common/utility.h"
+#include "player/app/ReaderLibrary.h"
+#include "player/disk/DiskSearch.h"
+#include "player/mainframe/MainFrame.h"
+#include "player/settings/AppSettings.h"
+#include "player/uikit/Messages.h"
+
+namespace {
+
+// "The disk reader build for this record type is missing or cannot be installed..."
+const char kTextBuildMissing[] = "16107";
+
+}  // namespace
+
+bool CMainFrame::SearchDisks(std::vector<SearchFile_t>* results, const std::atomic<bool>* cancel) {
+  disk::DiskSearchHooks hooks;
+  hooks.passwords = [] { return GetAppSettings().PasswordList(); };
+  hooks.ask_password = [this](const disk::PasswordCheck& check) { return AskDiskPassword(check); };
+  hooks.progress = [this](int percent) {
+    QMetaObject::invokeMethod(this, [this, percent] { ShowSearchProgress(percent); }, Qt::QueuedConnection);
+  };
+  hooks.cancel = cancel;
+  const disk::DiskSearchResult result = disk::SearchRecorderDisks(results, hooks);
+  // No partition, or a search ended by a fault: the window offers the other build.
+  return result == disk::DiskSearchResult::kSearched || result == disk::DiskSearchResult::kCancelled;
+}
+
+int32_t CMainFrame::ProbeHevc(int32_t channel, const MediaPartInfo_t& part, const char* device,
+                              const RecordItem_t& record) {
+  return disk::ProbeHevc(channel, part, device, record);
+}
+
+int CMainFrame::AskDiskPassword(const disk::PasswordCheck& check) {
+  // SEAM(password window): ShowPasswordWindow(this, check), shown on the window's thread
+  // while the worker waits; until it exists nobody is asked.
+  static_cast<void>(check);
+  return 0;
+}
+
+void CMainFrame::ShowSearchProgress(int percent) {
+  auto* label = FindControl<QLabel>(QStringLiteral("lblLoading"));
+  if (!label) return;
+  const QString text = LangText("13001");
+  label->setText(percent < 0 ? text : QStringLiteral("%1 %2%").arg(text).arg(percent));
+}
+
+void CMainFrame::SwitchRecordType() {
+  QMessageBox box(QMessageBox::Warning, QString(), LangText("13007"), QMessageBox::Yes | QMessageBox::No, this);
+  if (box.exec() != QMessageBox::Yes) return;
+  CAppSettings& settings = GetAppSettings();
+  const std::string type = settings.GetRecordType() == "1" ? "2" : "1";
+  // Only an installed build changes the setting and restarts: without it the program could
+  // not start again.
+  if (!SwapReaderLibrary(type)) {
+    ShowMessage(kTextBuildMissing);
+    return;
+  }
+  settings.SetRecordType(type);
+  settings.SetRestart(true);
+  uikit::PostMessage(this, uikit::WM_CLOSE, 0, 0);
+}
