@@ -1,0 +1,124 @@
+// The recorder disk through the program's entry, as a person uses it: "Search Disk" lists
+// the video disk's recordings in the calendar and the day list, and a double click plays
+// the four-channel recording in four tiles. Under Xvfb the run saves screenshots.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QLabel>
+#include <cstdlib>
+#include <set>
+
+#include "player/app/PlayerEntry.h"
+#include "player/mainframe/CustomControls.h"
+#include "player/mainframe/MainFrame.h"
+#include "player/tiles/DisplayWindow.h"
+#include "player/tiles/PlayerUI.h"
+#include "player/uikit/ControlData.h"
+#include "player/uikit/Messages.h"
+#include "tests/player/disk_fixture.h"
+#include "tests/player/file_util.h"
+#include "tests/player/qt_test_env.h"
+#include "tests/player/window_driver.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace playerdisk;
+using playertest::AccessibleName;
+using playertest::DayCell;
+using playertest::DayRows;
+
+QByteArray Hash(const QImage& image) {
+  if (image.isNull()) return QByteArray();
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  QCryptographicHash h(QCryptographicHash::Md5);
+  for (int y = 0; y < rgb.height(); ++y)
+    h.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3));
+  return h.result();
+}
+
+// Until the tiles show pictures that differ from one another and have each changed.
+bool DistinctMovingPictures(CPlayerLayoutUI* tiles, int count, int timeout_ms) {
+  std::vector<QByteArray> first(static_cast<size_t>(count));
+  return qttest::WaitFor(
+      [&] {
+        std::set<QByteArray> now;
+        bool moved = true;
+        for (int i = 0; i < count; ++i) {
+          CDisplayWindow* d = tiles->GetPlayer(i)->DisplayWindow();
+          const QByteArray h = d->isVisible() ? Hash(d->Picture()) : QByteArray();
+          if (h.isEmpty()) return false;
+          if (first[size_t(i)].isEmpty()) first[size_t(i)] = h;
+          moved = moved && h != first[size_t(i)];
+          now.insert(h);
+        }
+        return int(now.size()) == count && moved;
+      },
+      timeout_ms);
+}
+
+void Shot(QWidget* w, const char* what) {
+  qttest::Spin(100);
+  const char* out = std::getenv("QOR_TEST_DATA_DIR");
+  const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/disk_" + what + "_" +
+                       QGuiApplication::platformName() + ".png";
+  EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
+}
+
+TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
+  qortest::ScratchDir dir("disk-window");
+  qortest::ScratchDir runtime("disk-window-runtime");
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  DiskImage video;
+  ASSERT_TRUE(MakeVideoDisk(dir.File("video.img"), &video)) << "media fixtures missing";
+  const std::string sha = Sha256(video.path);
+  Drives drives({video.path});
+  ASSERT_TRUE(playertest::WriteFile(dir.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
+  PlayerEntryOptions options;
+  options.program_folder = dir.path() + "/";
+  options.module_path = dir.File("QORPlayer");
+
+  bool ran = false;
+  playertest::WhenMainWindowShows scenario([&](CMainFrame* frame) {
+    ASSERT_TRUE(qttest::WaitFor([&] { return frame->isMaximized(); }));
+    frame->showNormal();
+    frame->resize(1366, 768);
+    frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->IsSearching(); }, 30000));
+    ASSERT_TRUE(qttest::WaitFor([&] {
+      return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
+             frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
+    }));
+    EXPECT_EQ(uikit::ControlText(frame->FindControl(QStringLiteral("lblLoading"))),
+              CMainFrame::LangText("13001"))
+        << "the label's own text again after the search";
+    // The locked partition's channel stays out: five recordings on 2 March 2024.
+    EXPECT_EQ(frame->FullList().size(), 5u);
+    EXPECT_EQ(playertest::EnabledDays(frame), (QStringList{"2"}));
+    DayCell(frame, "2")->click();
+    QStringList rows;
+    for (QWidget* row : DayRows(frame)) rows << AccessibleName(row);
+    EXPECT_EQ(rows, (QStringList{"10:00:00_00:09 Normal", "10:10:00_00:03 Normal", "10:20:00_00:03 Normal",
+                                 "10:21:00_00:03 Normal", "10:30:00_00:03 Normal"}));
+    Shot(frame, "search_day");
+
+    auto* tiles = frame->FindControl<CPlayerLayoutUI>(QStringLiteral("playerLayout"));
+    playertest::DoubleClick(DayRows(frame)[0]);
+    ASSERT_NE(frame->PlayHandle(), nullptr);
+    EXPECT_EQ(tiles->GetTileCount(), 4);
+    EXPECT_TRUE(DistinctMovingPictures(tiles, 4, 5000));
+    Shot(frame, "play_four_tiles");
+    ran = true;
+    uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
+  });
+  static int argc = 1;
+  static char name[] = "QORPlayer";
+  static char* argv[] = {name, nullptr};
+  EXPECT_EQ(PlayerEntry(argc, argv, options), 0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Sha256(video.path), sha) << "searching and playing leave the disk as it was";
+}
+
+}  // namespace
