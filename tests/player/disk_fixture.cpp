@@ -235,23 +235,49 @@ bool MakeVideoDisk(const std::string& path, DiskImage* out) {
   return WriteDisk(path, parts, out);
 }
 
-bool MakeLargeDisk(const std::string& path, uint32_t blocks, uint32_t channels, uint32_t seconds, DiskImage* out) {
+bool MakeLargeDisk(const std::string& path, const LargeDiskPlan& plan, DiskImage* out) {
   std::vector<PartToWrite> parts(1);
   PartToWrite& p = parts[0];
   p.offset = kMiB;
-  p.plan.blk_count = blocks;
-  p.plan.blk_size = 256 << 10;
-  p.blocks.resize(blocks);
-  for (uint32_t i = 0; i < blocks; ++i) {
+  p.plan.blk_count = plan.blocks;
+  p.plan.blk_size = plan.block_bytes;
+  p.blocks.resize(plan.blocks);
+  const int64_t step = kUsPerSecond / int64_t(plan.fps ? plan.fps : 1);
+  for (uint32_t i = 0; i < plan.blocks; ++i) {
     BlockPlan& b = p.blocks[i];
     const uint32_t start = kDay1 + i * 600;
     b.rec_time = start;
     b.rec_seq = i + 1;
-    std::vector<std::vector<FramePlan>> lists;
-    for (uint32_t c = 0; c < channels; ++c) lists.push_back(SecondFrames(c, start, seconds, i));
-    b.frames = ByPts(lists);
+    for (uint32_t c = 0; c < plan.channels; ++c) {
+      b.prop[c].frame_rate = uint8_t(plan.fps);
+      b.prop[c].resolution = 2;
+    }
+    for (uint32_t k = 0; k < plan.seconds * plan.fps; ++k) {
+      for (uint32_t c = 0; c < plan.channels; ++c) {
+        FramePlan f = MakeFrame(0, k % plan.fps == 0 ? 1 : 0, c, plan.frame_bytes, i * 31 + k);
+        f.pts_us = int64_t(start) * kUsPerSecond + int64_t(k) * step + int64_t(c) * 1000;
+        b.frames.push_back(std::move(f));
+      }
+    }
   }
-  return WriteDisk(path, parts, out);
+  // The blocks one at a time: a large disk's frames need not all be in memory at once.
+  ::remove(path.c_str());
+  out->path = path;
+  out->part_offsets = {p.offset};
+  {
+    FileSink sink(path);
+    if (!sink.ok()) return false;
+    ImageWriter writer(&sink, p.plan, p.offset);
+    if (!writer.WriteHead()) return false;
+    for (uint32_t i = 0; i < plan.blocks; ++i) {
+      if (!writer.WriteBlock(i, p.blocks[i])) return false;
+      p.blocks[i].frames.clear();
+      p.blocks[i].frames.shrink_to_fit();
+    }
+    out->part_lengths = {writer.PartLength()};
+  }
+  return searchtest::WriteMbrDisk(path, p.offset + out->part_lengths[0] + kMiB,
+                                  {{p.offset, out->part_lengths[0], 0x07, false, ""}});
 }
 
 std::string BlockPathOf(uint32_t drive, const DiskImage& disk, size_t part, uint32_t block, uint32_t start,

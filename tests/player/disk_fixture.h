@@ -48,9 +48,13 @@ struct DiskImage {
 bool MakeSearchDisk(const std::string& path, DiskImage* out);
 // The video disk; false when the media fixtures are missing or writing failed.
 bool MakeVideoDisk(const std::string& path, DiskImage* out);
-// A disk of `blocks` blocks each holding `channels` channels of `seconds` seconds of small
-// frames, one recording a block (for the benchmark).
-bool MakeLargeDisk(const std::string& path, uint32_t blocks, uint32_t channels, uint32_t seconds, DiskImage* out);
+// A disk of `blocks` blocks of `block_bytes` each holding one recording of `channels`
+// channels, `seconds` long, `fps` frames a second of `frame_bytes` each, a key frame a
+// second (for the benchmark). Block i starts 10 minutes after block i - 1, from kDay1.
+struct LargeDiskPlan {
+  uint32_t blocks = 1000, channels = 4, seconds = 10, fps = 1, frame_bytes = 64, block_bytes = 256 << 10;
+};
+bool MakeLargeDisk(const std::string& path, const LargeDiskPlan& plan, DiskImage* out);
 
 // The block path of a recording on partition `part` of drive `drive`.
 std::string BlockPathOf(uint32_t drive, const DiskImage& disk, size_t part, uint32_t block, uint32_t start,
