@@ -216,6 +216,8 @@ int CPlayer::SoundOff() {
   return 0;
 }
 
+int64_t CPlayer::SoundBytes() const { return sound_->sound_bytes(); }
+
 void CPlayer::PauseSound(int flag) {
   CAutoLock lock(&lock_);
   if (sound_on_.load() && sound_open_) sound_->SetPaused(flag);

@@ -85,6 +85,8 @@ class CPlayer {
   // The pts of the oldest queued sound frame; false when none is queued.
   bool OldestQueuedAudio(int64_t* pts) { return audio_queue_.FindFirstNonInfo(pts); }
   bool SoundDeviceOpen() const { return sound_open_.load(); }
+  // Bytes of decoded sound the device has played or holds since it was last opened.
+  int64_t SoundBytes() const;
 
  private:
   static uint32_t ChannelThreadMain(void* self);

@@ -76,7 +76,7 @@ TEST_F(QorReaderTest, EachChannelReadsBackExactly) {
     }
     EXPECT_EQ(kinds[0], 3);  // a key frame every 25 of 75 pictures
     EXPECT_EQ(kinds[1], 72);
-    EXPECT_EQ(kinds[2], channel == 0 ? 50 : 0);  // 2 s of 40 ms sound frames of 80 bytes
+    EXPECT_EQ(kinds[2], channel == 0 ? 100 : 0);  // 2 s of 20 ms sound blocks of 104 bytes
     EXPECT_EQ(kinds[3], 3);
   }
 }
