@@ -261,9 +261,10 @@ uint32_t CPlayer::ChannelThread() {
 bool CPlayer::Step() {
   if (!reader_) return false;
   if (handle_->Rate() > kKeyFramesOnlyRate) {
-    // One key frame at a time, read when no picture is left (side data queued before the
-    // rate changed goes out with it).
-    if (queued_pictures_ == 0 && !held_) ReadKeyFrameAhead();
+    // A frame held for want of room when the rate rose goes in first, else nothing would
+    // ever be read again. Then one key frame at a time, read when no picture is left (side
+    // data queued before the rate changed goes out with it).
+    if (PutHeld() && queued_pictures_ == 0) ReadKeyFrameAhead();
   } else if (queued_pictures_ < kReadAheadPictures) {
     ReadAhead(kReadAheadPictures);
   }

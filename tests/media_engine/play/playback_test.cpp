@@ -285,6 +285,74 @@ TEST(PlaybackFast, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   EXPECT_EQ(obs.ends.load(), 1);
 }
 
+// Pictures of about 500 KB fill the video queue in two; the next one waits outside the
+// queue until there is room. When the rate rises above 4 that picture goes in first and
+// only key frames follow, each once and in order, up to the end, which is reported once.
+// At normal speed (the control) every picture goes out.
+TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
+  qortest::ScratchDir dir("fast_large");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_noise_704x576.264"), false);
+  ASSERT_GE(units.size(), 30u) << "media fixtures missing";
+  ASSERT_GT(units[1].bytes.size() * 3, static_cast<size_t>(CPlayer::kVideoBytes));
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  std::vector<int64_t> pictures, keys;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const int64_t pts = playtest::kStartSeconds * 1000000 + static_cast<int64_t>(i) * playtest::kFrameUs;
+    rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, static_cast<uint64_t>(pts), units[i].bytes});
+    pictures.push_back(pts);
+    if (units[i].key) keys.push_back(pts);
+  }
+  const std::string path = dir.File("large.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+
+  const struct {
+    const char* name;
+    int switch_after;  // pictures shown before the rate goes to 5; -1 never, 0 right after play
+  } cases[] = {{"normal speed", -1}, {"rate 5 right after play", 0}, {"rate 5 after 3 pictures", 3}};
+  for (const auto& c : cases) {
+    Observer obs;
+    CMulPlay play;
+    char paths[1][MAX_PATH] = {};
+    std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+    ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+    obs.play = &play;
+    play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+    play.SetEndCallBack(&obs, &Observer::OnEnd);
+    play.Play();
+    if (c.switch_after == 0) {
+      play.SetPlayRate(5);
+    } else if (c.switch_after > 0) {
+      ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= c.switch_after; }, 5000)) << c.name;
+      play.SetPlayRate(5);
+    }
+    const bool ended = WaitFor([&] { return obs.ends.load() > 0; }, 10000);
+    // Give a second end report the chance to come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    play.Stop();
+    EXPECT_TRUE(ended) << c.name << ": no end";
+    EXPECT_EQ(obs.ends.load(), 1) << c.name;
+
+    std::vector<int64_t> shown;
+    for (const Shown& s : obs.shown[0]) shown.push_back(s.pts);
+    if (c.switch_after < 0) {
+      EXPECT_EQ(shown, pictures) << c.name;
+      continue;
+    }
+    // The pictures before the change (those queued and the one held), then every key frame
+    // after them.
+    size_t m = 0;
+    while (m < shown.size() && m < pictures.size() && shown[m] == pictures[m]) ++m;
+    std::vector<int64_t> later_keys;
+    for (int64_t k : keys)
+      if (m == 0 || k > pictures[m - 1]) later_keys.push_back(k);
+    EXPECT_EQ(std::vector<int64_t>(shown.begin() + static_cast<long>(m), shown.end()), later_keys) << c.name;
+    EXPECT_GE(later_keys.size(), 3u) << c.name << ": the rate changed too late to be seen";
+  }
+}
+
 TEST_F(Playback, RatesMoveThePlayClock) {
   ASSERT_EQ(Open(1), 0);
   play_.Play();
