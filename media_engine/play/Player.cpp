@@ -86,6 +86,10 @@ int CPlayer::Open(int channel, const char* path, HWND window, const PwdItem_t* p
   if (!reader) return result;
   CAutoLock lock(&lock_);
   reader_ = reader;
+  open_channel_ = channel;
+  open_path_ = path;
+  open_pwds_.assign(pwds, pwds + (pwds && pwd_count > 0 ? pwd_count : 0));
+  open_pwd_required_ = pwd_required;
   RecFileInfo_t info;
   reader_->GetInfo(&info);
   first_pts_ = info.first_pts;
@@ -515,23 +519,39 @@ void CPlayer::GetVideoSize(int32_t* width, int32_t* height) const {
 }
 
 int CPlayer::ReadFirstGPSInfo(int packets, GpsInfo_t* out) {
-  CAutoLock lock(&lock_);
-  if (!reader_) return 1;
-  for (int i = 0; i < packets; ++i) {
+  int channel;
+  std::string path;
+  std::vector<PwdItem_t> pwds;
+  int pwd_required;
+  {
+    CAutoLock lock(&lock_);
+    if (!reader_) return 1;
+    channel = open_channel_;
+    path = open_path_;
+    pwds = open_pwds_;
+    pwd_required = open_pwd_required_;
+  }
+  // The packets read are used up: they come from a reader of their own, opened from the
+  // start for this search, never from the one the channel thread plays from.
+  int32_t result = 1;
+  std::unique_ptr<CRecFile> search(CreateRecFile(channel, path.c_str(), pwds.data(), static_cast<int32_t>(pwds.size()),
+                                                 pwd_required, &result));
+  if (!search) return 1;
+  int answer = 1;
+  for (int i = 0; i < packets && answer != 0; ++i) {
     FramePacket_t* packet = nullptr;
-    if (reader_->ReadFrame(&packet) != 0 || !packet) break;
-    bool found = false;
-    if (packet->kind == 3 && packet->length > 0) {
+    if (search->ReadFrame(&packet) != 0 || !packet) break;
+    if (packet->kind == kPacketSideData && packet->length > 0) {
       GpsInfo_t gps;
       if (BFrameGetValidGps(packet->data, static_cast<size_t>(packet->length), &gps)) {
         *out = gps;
-        found = true;
+        answer = 0;
       }
     }
-    reader_->FreeFrame(packet);
-    if (found) return 0;
+    search->FreeFrame(packet);
   }
-  return 1;
+  search->Close();
+  return answer;
 }
 
 int CPlayer::Capture(const char* path) {

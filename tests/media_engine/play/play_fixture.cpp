@@ -11,12 +11,12 @@ namespace playtest {
 namespace {
 
 // A GPS record whose latitude seconds carry the record's number.
-std::vector<uint8_t> NumberedRecord(int32_t number) {
+std::vector<uint8_t> NumberedRecord(int32_t number, char status) {
   std::vector<uint8_t> rec(4 + 24, 0);
   rec[0] = kBFrameGps;
   rec[2] = 4;
   GpsInfo_t gps{};
-  gps.status = 'A';
+  gps.status = status;
   gps.lat_deg = 52;
   gps.lat_sec = number;
   gps.ns = 'N';
@@ -65,7 +65,7 @@ PlayRecording MakePlayRecording(const std::string& folder, const std::string& na
       for (int r = 0; r < run; ++r) {
         // Just after the picture, so the records follow it in file order.
         all.push_back(qortest::QorFrame{static_cast<uint32_t>(c), 3, static_cast<uint64_t>(pts + 1 + r),
-                                        NumberedRecord(number)});
+                                        NumberedRecord(number, spec.only_first_fix && number > 0 ? 'V' : 'A')});
         ch.side_numbers.push_back(number++);
       }
     }

@@ -17,6 +17,7 @@ struct PlayRecordingSpec {
   int trailing_side = 2;        // records after the last picture of each channel
   bool audio = true;
   int64_t start_offset_us = 0;  // added to every pts
+  bool only_first_fix = false;  // records after the first hold void fixes ('V')
 };
 
 struct ChannelFrames {

@@ -514,6 +514,50 @@ TEST_F(Playback, FirstGpsIsTheFirstValidFix) {
   EXPECT_EQ(play_.ReadFirstGPSInfo(0, 0, &gps), 1);
 }
 
+// The first fix is searched through a reader of its own: asked before play or a second into
+// it, the answer is the recording's first fix (the only valid one here), and the playing
+// channel still delivers every picture and every side-data record once, in order.
+TEST(PlaybackFirstFix, ReadDuringPlayGivesTheFirstFixAndLosesNothing) {
+  qortest::ScratchDir dir("firstfix");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  spec.only_first_fix = true;
+  const PlayRecording rec = MakePlayRecording(dir.path(), "fix.qor", spec);
+  ASSERT_FALSE(rec.path.empty()) << "media fixtures missing";
+  const auto& expected = rec.channels[0];
+  Observer obs;
+  CMulPlay play;
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetBFrameCallBack(&obs, &Observer::OnSide);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+
+  for (int call = 0; call < 2; ++call) {
+    GpsInfo_t gps{};
+    EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "before play, call " << call;
+    EXPECT_EQ(gps.status, 'A');
+    EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
+  }
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 25; }, 5000));
+  GpsInfo_t gps{};
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "during play";
+  EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
+  // Too few packets to reach it: not found, and still nothing lost.
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 0, &gps), 1);
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  play.Stop();
+
+  std::lock_guard<std::mutex> g(obs.mutex);
+  std::vector<int64_t> shown;
+  for (const Shown& s : obs.shown[0]) shown.push_back(s.pts);
+  EXPECT_EQ(shown, expected.picture_pts) << shown.size() << " of " << expected.picture_pts.size() << " pictures";
+  EXPECT_EQ(obs.side[0], expected.side_numbers);
+}
+
 TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
   qortest::ScratchDir dir("apart");
   PlayRecordingSpec spec;
