@@ -260,7 +260,8 @@ int32_t CSearchBlock::Search(uint32_t block, int64_t start, int64_t end, int32_t
   Window w{start, end, locked, event_filter, 0};
   if (state == kIndexExtended) {
     Rebuild(block);
-    w.end = 0x7FFFFFFF;
+    // The scanned segments are listed to the top of the stored (unsigned 32-bit) times.
+    w.end = 0xFFFFFFFF;
     w.flag = 2;
   }
   if (channel == -1) return ListAllChannels(block, w, records, events);
