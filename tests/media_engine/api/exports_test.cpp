@@ -110,7 +110,7 @@ class ExportsPlaying : public ::testing::Test {
     playtest::PlayRecordingSpec spec;
     spec.stagger_us = 0;
     rec_ = playtest::MakePlayRecording(dir_.path(), "two.qor", spec);
-    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
     std::memset(paths_, 0, sizeof paths_);
     for (auto& p : paths_) std::strncpy(p, rec_.path.c_str(), MAX_PATH - 1);
   }

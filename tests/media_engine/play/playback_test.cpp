@@ -110,7 +110,7 @@ class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
     rec_ = MakePlayRecording(dir_.path(), "four.qor");
-    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
   }
   // Opens the recording `count` times, one player per channel.
   int Open(int count, int audio_type = 3) {
@@ -251,7 +251,7 @@ TEST(PlaybackFast, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   spec.channels = 1;
   spec.side_run_every = 1;  // side data after every picture
   const PlayRecording rec = MakePlayRecording(dir.path(), "fast.qor", spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   Observer obs;
   CMulPlay play;
   char paths[1][MAX_PATH] = {};
@@ -565,7 +565,7 @@ TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
   const PlayRecording early = MakePlayRecording(dir.path(), "early.qor", spec);
   spec.start_offset_us = 3700000;
   const PlayRecording late = MakePlayRecording(dir.path(), "late.qor", spec);
-  if (early.path.empty() || late.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (early.path.empty() || late.path.empty()) GTEST_FAIL() << "media fixtures missing";
   char paths[2][MAX_PATH] = {};
   // The later file first: the common start is still the earlier one.
   std::strncpy(paths[0], late.path.c_str(), MAX_PATH - 1);
@@ -587,7 +587,7 @@ TEST(PlaybackOpen, LongDurationsBreakIntoHoursMinutesAndSeconds) {
   qortest::ScratchDir dir("long");
   const std::vector<qortest::AccessUnit> units =
       qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
-  if (units.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (units.empty()) GTEST_FAIL() << "media fixtures missing";
   // Two key frames 3,725 s apart.
   qortest::QorRecording rec;
   rec.channel_mask = 1;

@@ -72,7 +72,7 @@ TEST(PlaySoak, RandomCallsWhileCallbacksSleep) {
   playtest::PlayRecordingSpec spec;
   spec.side_run_every = 3;
   const playtest::PlayRecording rec = playtest::MakePlayRecording(dir.path(), "soak.qor", spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   char paths[4][MAX_PATH] = {};
   for (auto& p : paths) std::strncpy(p, rec.path.c_str(), MAX_PATH - 1);
 
