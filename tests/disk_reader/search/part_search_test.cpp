@@ -2,7 +2,6 @@
 // password of the search side, and termination on rings whose RecSeq values make no sense.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <algorithm>
 #include <random>
@@ -301,15 +300,6 @@ TEST(PartSearch, OverlongDevicePathIsRefused) {
   EXPECT_TRUE(Units(h.h).empty());
 }
 
-void CollectText(void* user, const char* format, ...) {
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  *static_cast<std::string*>(user) += line;
-}
-
 // Stored times are unsigned 32-bit seconds, good to 2106: a complete block recorded 1,000 s
 // past 2^31 seconds (2038-01-19 03:30:48) and an extended one a day later are found by
 // every list and search, and the dump shows their times.
@@ -388,7 +378,7 @@ TEST(PartSearch, BlocksRecordedAfter2038) {
   EXPECT_EQ(starts, (std::vector<uint32_t>{t0, t0 + 90, t0 + 130, t1, t1 + 40}));
 
   std::string dump;
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, PartBytes(p), 3, CollectText, &dump), 0);
+  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, PartBytes(p), 3, CollectDumpText, &dump), 0);
   EXPECT_NE(dump.find("[2038.01.19 03:30:48]"), std::string::npos);
   EXPECT_NE(dump.find("[2038.01.20 03:30:48]"), std::string::npos);
 }

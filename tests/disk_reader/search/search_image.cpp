@@ -1,6 +1,8 @@
 #include "tests/disk_reader/search/search_image.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -262,6 +264,15 @@ uint64_t FileDigest(const std::string& path) {
   for (int i = 0; i < 8; ++i) mix(uint8_t(size >> (8 * i)));
   ::close(fd);
   return h;
+}
+
+void CollectDumpText(void* user, const char* format, ...) {
+  char line[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  *static_cast<std::string*>(user) += line;
 }
 
 bool WriteMbrDisk(const std::string& path, uint64_t disk_bytes, const std::vector<TableEntry>& entries) {

@@ -90,6 +90,10 @@ bool WriteImage(const std::string& path, const Part& p, uint64_t offset = 0);
 // large sparse images are cheap to compare, and a write of zeros into a hole shows too.
 uint64_t FileDigest(const std::string& path);
 
+// A dump callback (DiskDetailCallback) appending each formatted line to the std::string
+// at `user`.
+void CollectDumpText(void* user, const char* format, ...);
+
 // A disk image with a partition table: MBR (primary and logical entries) or GPT.
 struct TableEntry {
   uint64_t offset;  // bytes, multiple of 512

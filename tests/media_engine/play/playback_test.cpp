@@ -106,6 +106,17 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   return done();
 }
 
+// Opens one recording in one player of `play`, every callback reporting to `obs`.
+void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int audio_type = 3) {
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play->Open(paths, nullptr, 1, nullptr, 0, 0, audio_type, 0), 0);
+  obs->play = play;
+  play->SetDisplayCallBack(obs, &Observer::OnDisplay);
+  play->SetBFrameCallBack(obs, &Observer::OnSide);
+  play->SetEndCallBack(obs, &Observer::OnEnd);
+}
+
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -254,13 +265,7 @@ TEST(PlaybackFast, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   Observer obs;
   CMulPlay play;
-  char paths[1][MAX_PATH] = {};
-  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
-  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
-  obs.play = &play;
-  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
-  play.SetBFrameCallBack(&obs, &Observer::OnSide);
-  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
   play.Play();
   ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }, 5000));
   play.SetPlayRate(5);
@@ -315,12 +320,7 @@ TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
   for (const auto& c : cases) {
     Observer obs;
     CMulPlay play;
-    char paths[1][MAX_PATH] = {};
-    std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
-    ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
-    obs.play = &play;
-    play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
-    play.SetEndCallBack(&obs, &Observer::OnEnd);
+    ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, path));
     play.Play();
     if (c.switch_after == 0) {
       play.SetPlayRate(5);
@@ -431,11 +431,7 @@ TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
 
   Observer obs;
   CMulPlay play;
-  char paths[1][MAX_PATH] = {};
-  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
-  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, kAudioG726Recorder, 0), 0);
-  obs.play = &play;
-  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, path, kAudioG726Recorder));
   CPlayer* player = play.player(0);
   ASSERT_NE(player, nullptr);
   // Sound on before play, so no block is older than the clock when it is read.
@@ -527,13 +523,7 @@ TEST(PlaybackFirstFix, ReadDuringPlayGivesTheFirstFixAndLosesNothing) {
   const auto& expected = rec.channels[0];
   Observer obs;
   CMulPlay play;
-  char paths[1][MAX_PATH] = {};
-  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
-  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
-  obs.play = &play;
-  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
-  play.SetBFrameCallBack(&obs, &Observer::OnSide);
-  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
 
   for (int call = 0; call < 2; ++call) {
     GpsInfo_t gps{};
