@@ -12,6 +12,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 qt6-webengine-dev qt6-webchannel-dev
   libblkid-dev
   xvfb xauth sox
+  locales
 "
 missing=""
 for p in $PACKAGES; do
@@ -22,4 +23,10 @@ if [ -n "$missing" ]; then
   apt-get update -q
   # shellcheck disable=SC2086
   apt-get install -y -q --no-install-recommends $missing
+fi
+# The number and text tests run under a German locale (comma decimals) as well.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
 fi

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <clocale>
 #include <memory>
 
 #include "common/utility.h"
@@ -45,6 +46,9 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
     own_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
   }
+  // Qt adopts the user's locale on Unix; numbers the program writes into scripts and files
+  // must keep '.' as their decimal point whatever the C library would print.
+  std::setlocale(LC_NUMERIC, "C");
 
   // The skin is packed into the program; without it the window simply has no controls.
   uikit::CResourceManager& resources = uikit::CResourceManager::Instance();
