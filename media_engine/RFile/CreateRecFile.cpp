@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media_engine/RFile/FileBsd.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
@@ -19,10 +20,14 @@ struct ReaderKind {
 
 int32_t ChooseQor(const char* path, int32_t n, const PwdItem_t*, int32_t) { return PickQorChannel(path, n); }
 CRecFile* CreateQor(int32_t channel) { return new (std::nothrow) CFileQor(channel); }
+int32_t ChooseBsd(const char* path, int32_t n, const PwdItem_t*, int32_t) { return ChooseBsdChannel(path, n); }
+// A packet's channel field has four bits.
+CRecFile* CreateBsd(int32_t channel) { return new (std::nothrow) CFileBsd(channel % 16); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
     {"qorx", ChooseQor, CreateQor},
+    {".264", ChooseBsd, CreateBsd},
 };
 
 bool SuffixIs(const char* path, size_t len, const char* suffix) {

@@ -2,12 +2,10 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "common/utility.h"
 
-CFileQor::CFileQor(int32_t channel)
-    : channel_(channel), buffer_(new uint8_t[kBufferInitialBytes]), buffer_size_(kBufferInitialBytes) {}
+CFileQor::CFileQor(int32_t channel) : channel_(channel) {}
 
 CFileQor::~CFileQor() { Close(); }
 
@@ -24,14 +22,10 @@ int32_t CFileQor::Close() {
 
 bool CFileQor::ReadContainerFrame(Frame* f) {
   for (;;) {
-    const int32_t r = qor_read_frame(handle_, buffer_.get(), buffer_size_, &f->length, &f->channel, &f->kind, &f->pts);
+    const int32_t r = qor_read_frame(handle_, buffer_.data(), buffer_.size(), &f->length, &f->channel, &f->kind, &f->pts);
     if (r == 0) return true;
     // A frame longer than the buffer reports its length without moving the read position.
-    if (f->length <= buffer_size_ || f->length > kBufferMaxBytes) return false;
-    uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(f->length)];
-    if (!grown) return false;
-    buffer_.reset(grown);
-    buffer_size_ = f->length;
+    if (!buffer_.GrowFor(f->length)) return false;
   }
 }
 
@@ -99,7 +93,7 @@ int32_t CFileQor::ReadFrame(FramePacket_t** out) {
   p->kind = f.kind;
   p->pts = static_cast<int64_t>(f.pts);
   p->length = f.length;
-  if (f.length > 0) std::memcpy(p->data, buffer_.get(), static_cast<size_t>(f.length));
+  if (f.length > 0) std::memcpy(p->data, buffer_.data(), static_cast<size_t>(f.length));
   *out = p;
   return 0;
 }
@@ -121,7 +115,7 @@ int32_t CFileQor::ReadNextIFrame(FramePacket_t** out) {
     // on would not move the index cursor.
     if (f.kind != kQorKeyFrame) return 1;
     if (f.channel == static_cast<uint32_t>(channel_))
-      return MakeFrame(out, buffer_.get(), f.length, f.kind, 0, static_cast<int64_t>(f.pts));
+      return MakeFrame(out, buffer_.data(), f.length, f.kind, 0, static_cast<int64_t>(f.pts));
   }
 }
 
@@ -132,14 +126,5 @@ int32_t CFileQor::ReadPrevIFrame(FramePacket_t**) {
 
 int32_t CFileQor::MakeFrame(FramePacket_t** out, const uint8_t* payload, int32_t length, int32_t kind, int32_t,
                             int64_t pts) {
-  if (!out || length < 0 || (length > 0 && !payload)) return 1;
-  FramePacket_t* p = PoolGet(static_cast<int64_t>(length) + kPacketExtra);
-  if (!p) return 1;
-  p->pts = kind == kPacketSideData ? last_made_pts_ : pts;
-  p->kind = kind;
-  p->length = length;
-  if (length > 0) std::memcpy(p->data, payload, static_cast<size_t>(length));
-  last_made_pts_ = pts;
-  *out = p;
-  return 0;
+  return MakePooledFrame(this, out, payload, length, kind, pts, &last_made_pts_);
 }

@@ -1,20 +1,13 @@
 // The reader of QOR recordings: delivers one channel of a multi-channel QOR file.
 #pragma once
 #include <cstdint>
-#include <memory>
 
+#include "media_engine/RFile/PayloadBuffer.h"
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/RFile/qor_format.h"
 
 class CFileQor : public CRecFile {
  public:
-  // Every payload is read into the reader's buffer first. It starts at 1 MiB and grows for
-  // a longer frame up to this cap; a frame beyond it ends the recording.
-  static constexpr int64_t kBufferInitialBytes = 1 << 20;
-  static constexpr int64_t kBufferMaxBytes = 16 << 20;
-  // Room a packet gets beyond its payload.
-  static constexpr int32_t kPacketExtra = 128;
-
   explicit CFileQor(int32_t channel);
   ~CFileQor() override;
 
@@ -44,13 +37,12 @@ class CFileQor : public CRecFile {
     int32_t kind;
     uint64_t pts;
   };
-  // The frame at the container's read position, grown into the buffer when it is longer
-  // than the buffer and within the cap.
+  // The frame at the container's read position, read into the buffer (1 MiB, grown up to
+  // 16 MiB for a longer frame; a frame beyond it ends the recording).
   bool ReadContainerFrame(Frame* f);
 
   qor_handle_t* handle_ = nullptr;
   int32_t channel_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  int64_t buffer_size_;
+  CPayloadBuffer buffer_;
   int64_t last_made_pts_ = 0;
 };

@@ -1,52 +1,11 @@
 // Positional transfers and the small shared pieces of the QOR container.
-#include <cerrno>
-#include <unistd.h>
-
 #include "common/le_bytes.h"
+#include "media_engine/RFile/FileIo.h"
 #include "media_engine/RFile/qor_internal.h"
 
-namespace {
+ssize_t qor_pread(int fd, void* buf, size_t len, int64_t off) { return PreadAll(fd, buf, len, off); }
 
-// Loops over partial transfers; stops short only at the end of the file.
-template <typename Transfer, typename Buf>
-ssize_t TransferAll(int fd, Buf buf, size_t len, int64_t off, Transfer transfer) {
-  if (len == 0) return 0;
-  if (fd < 0) {
-    errno = EBADF;
-    return -1;
-  }
-  if (!buf) {
-    errno = EFAULT;
-    return -1;
-  }
-  if (off < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  size_t done = 0;
-  while (done < len) {
-    const ssize_t n = transfer(fd, buf + done, len - done, static_cast<off_t>(off + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<ssize_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-}  // namespace
-
-ssize_t qor_pread(int fd, void* buf, size_t len, int64_t off) {
-  return TransferAll(fd, static_cast<uint8_t*>(buf), len, off,
-                     [](int f, uint8_t* b, size_t n, off_t o) { return ::pread(f, b, n, o); });
-}
-
-ssize_t qor_pwrite(int fd, const void* buf, size_t len, int64_t off) {
-  return TransferAll(fd, static_cast<const uint8_t*>(buf), len, off,
-                     [](int f, const uint8_t* b, size_t n, off_t o) { return ::pwrite(f, b, n, o); });
-}
+ssize_t qor_pwrite(int fd, const void* buf, size_t len, int64_t off) { return PwriteAll(fd, buf, len, off); }
 
 int32_t qor_stat_data_end(const qor_filestat_t* st) { return le::I32(st->bytes + kQorStatDataEnd); }
 int64_t qor_stat_start_time(const qor_filestat_t* st) { return le::I64(st->bytes + kQorStatStartTime); }

@@ -36,11 +36,6 @@ void CPlayerLayoutUI::paintEvent(QPaintEvent* event) {
   }
 }
 
-CChannelViewUI::CChannelViewUI(QWidget* parent) : uikit::CSliderUI(parent) {
-  SetMinValue(0);
-  SetMaxValue(86400);
-}
-
 CChartViewUI::CChartViewUI(QWidget* parent) : uikit::CContainerUI(parent) {}
 
 void CChartViewUI::ClearSeries(int) { update(); }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "player/controls/ChannelView.h"
 #include "player/uikit/Controls.h"
 
 // "PlayerLayout": the channel tiles.
@@ -31,12 +32,6 @@ class CPlayerLayoutUI : public uikit::CContainerUI, public uikit::IAttributeSink
   int channel_count_ = 0;
   int maximised_ = -1;
   int selected_ = 0;
-};
-
-// "ChannelView": the day timeline, a slider over the seconds of a day.
-class CChannelViewUI : public uikit::CSliderUI {
- public:
-  explicit CChannelViewUI(QWidget* parent = nullptr);
 };
 
 // "ChartView": the G-sensor chart.

@@ -13,6 +13,7 @@
 #include "platform/tick.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/search/SearchWorker.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/LayoutBuilder.h"
@@ -37,9 +38,14 @@ const char kVideoOutputTitle[] = "VLC (Direct3D output)";
 
 }  // namespace
 
-CMainFrame::CMainFrame(const QString& layout_file) : uikit::CXMLWnd(layout_file) { since_create_.start(); }
+CMainFrame::CMainFrame(const QString& layout_file)
+    : uikit::CXMLWnd(layout_file), search_(std::make_unique<CSearchWorker>()) {
+  since_create_.start();
+  // A search still running when the window closes stops and is waited for.
+  connect(this, &uikit::CXMLWnd::Closed, this, [this]() { CancelSearch(); });
+}
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { CancelSearch(); }
 
 void CMainFrame::SetDPI(int dpi) {
   // Qt scales by the screen's own ratio; the layouts are written for 96 dpi.
@@ -94,7 +100,7 @@ void CMainFrame::InitWindow() {
     if (!file.empty()) logo->setIcon(QIcon(QString::fromStdString(file)));
   }
 
-  // SEAM(calendar): BuildCalendar fills combo_year, combo_month and tile_calendar.
+  BuildCalendar();
 
   timeline_ = FindControl<CChannelViewUI>(QStringLiteral("sliderPlay"));
   if (timeline_) uikit::SetUserData(timeline_, QStringLiteral("sliderPlay"));
@@ -133,7 +139,8 @@ void CMainFrame::Notify(uikit::TNotifyUI& msg) {
   } else if (msg.type == QLatin1String("itemselect")) {
     if (name.compare(QLatin1String("combo_year"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("combo_month"), Qt::CaseInsensitive) == 0) {
-      // SEAM(calendar): FillCalendar for the year and month of the two combos.
+      FillCalendar(uikit::ControlText(FindControl(QStringLiteral("combo_year"))).toInt(),
+                   uikit::ControlText(FindControl(QStringLiteral("combo_month"))).toInt());
     }
   } else if (msg.type == QLatin1String("windowinit")) {
     if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
@@ -149,8 +156,7 @@ void CMainFrame::Notify(uikit::TNotifyUI& msg) {
 
 bool CMainFrame::ActionIndexInDayList() const { return action_index_ >= 0 && action_index_ < DayListSize(); }
 
-// SEAM(recording lists): the day list arrives with the recording search; empty until then.
-int CMainFrame::DayListSize() const { return 0; }
+int CMainFrame::DayListSize() const { return static_cast<int>(day_list_.size()); }
 
 void CMainFrame::SetButtonVisible(const char* name, bool visible) {
   if (QWidget* w = FindControl(QString::fromLatin1(name))) w->setVisible(visible);
@@ -160,12 +166,11 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
   QWidget* sender = msg.sender;
   const QString name = uikit::ControlName(sender);
   if (name == QLatin1String("btn_browser")) {
-    alarm_only_ = false;
-    // SEAM(recording search): BrowseAndScan asks for a folder and starts the search worker.
+    BrowseAndScan(false);
   } else if (name == QLatin1String("btn_search")) {
     scan_path_.clear();
     alarm_only_ = false;
-    // SEAM(recording search): start the search worker over the recorder disks.
+    StartSearch();
   } else if (name == QLatin1String("btnPlay")) {
     UpdatePlayButtons(true);
     // SEAM(playback): ASF_Pause(handle, 0) while a handle is open.
@@ -223,9 +228,9 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
   } else if (name == QLatin1String("btnDisk")) {
     scan_path_ = uikit::ControlText(sender);
     alarm_only_ = false;
-    // SEAM(recording search): start the search worker over that path.
+    StartSearch();
   } else if (name == QLatin1String("daybtn")) {
-    // SEAM(recording lists): FillDayList and FillChannelTimeline for the chosen day.
+    OnDayClicked(sender);
   } else if (name == QLatin1String("btn_video")) {
     action_index_ = static_cast<int32_t>(uikit::Tag(sender));
   }
@@ -343,6 +348,15 @@ void CMainFrame::ResetPlayControls(bool playing) {
   if (elapsed_label_) elapsed_label_->clear();
   if (clock_label_) clock_label_->clear();
   UpdatePlayButtons(playing);
+}
+
+void CMainFrame::StopPlaybackForSearch() {
+  // SEAM(playback): StopAll unbinds the tiles and closes the play handle.
+  ResetPlayControls(false);
+}
+
+void CMainFrame::SwitchRecordType() {
+  // SEAM(record type): ask, swap the disk reader build and restart.
 }
 
 void CMainFrame::OnTimeMessage() {

@@ -5,8 +5,13 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "player/search/SearchTypes.h"
 #include "player/uikit/Menu.h"
 #include "player/uikit/XmlWindow.h"
 
@@ -14,8 +19,17 @@ class CPlayerLayoutUI;
 class CChannelViewUI;
 namespace uikit {
 class CSliderUI;
+class CFolderDialog;
 }
 class QLabel;
+class CSearchWorker;
+struct RecordListResult;
+
+// The engine's audio type code of an AUDIOTYPE setting: "1" to "4" as they stand, else 0.
+int32_t AudioTypeCode(const std::string& setting);
+// Offered thread procedures that only post WM_SHOW_LOADING or WM_HIDE_LOADING to the window.
+void ShowLoadingThreadProc(QObject* main_window);
+void HideLoadingThreadProc(QObject* main_window);
 
 class CMainFrame : public uikit::CXMLWnd {
   Q_OBJECT
@@ -41,7 +55,47 @@ class CMainFrame : public uikit::CXMLWnd {
   int RateIndex() const { return rate_index_; }
   QString ScanPath() const { return scan_path_; }
 
+  // Opening a recording (MainFrameOpen.cpp): ASF_OpenFile with the entry's paths, the
+  // display windows (null: no pictures, as the search reads information), the stored
+  // passwords and the AUDIOTYPE setting. The engine's result (0 opened, 3 a password none
+  // of the stored ones matches).
+  static int32_t OpenRecording(const VideoItem_t& entry, const HWND* windows, int32_t count, int32_t flag,
+                               ASF_HANDLE* handle, int32_t hevc);
+
+  // Recording search (MainFrameSearch.cpp). The worker only reads files and the engine;
+  // the window's thread stops playback before it starts and takes its finished list.
+  void BrowseAndScan(bool alarm_only);
+  // Starts the worker over the scan path; false while a search runs (it is refused).
+  bool StartSearch();
+  bool IsSearching() const;
+  // Stops a running search between two files and waits for its worker.
+  void CancelSearch();
+  // On the worker: the whole search, handed to the window's thread when done.
+  void BuildRecordList(const std::string& path, bool alarm_only, const std::atomic<bool>& cancel);
+  // Fills the results from the folder, or from the recorder disks for an empty path; false
+  // when nothing was found (the window then offers to switch the record type).
+  bool SearchPath(const std::string& path, std::vector<SearchFile_t>* results, bool alarm_only,
+                  const std::atomic<bool>* cancel);
+  // The information steps of the list builder: 1, or 0 (durationSec 0) when the recording
+  // cannot be opened.
+  static int32_t ReadEntryInfo(VideoItem_t* entry);
+  // An open-file dialog ("All Files(*.*)"); the chosen path, which nothing uses.
+  QString PickFile();
+
+  // Recording lists, calendar and day list (MainFrameLists.cpp).
+  void BuildCalendar();
+  void FillYearMonthCombos();
+  void FillCalendar(int year, int month);
+  void FillDayList(int year, int month, int day);
+  void FillChannelTimeline(int year, int month, int day);
+  bool HasRecordingOnDate(int year, int month, int day) const;
+  const std::vector<VideoItem_t>& FullList() const { return full_list_; }
+  const std::vector<VideoItem_t>& DayList() const { return day_list_; }
+
  protected:
+  // SEAM(record type): the prompt that offers to switch the disk reader build; the search
+  // calls it on this thread when it found nothing.
+  virtual void SwitchRecordType();
   void InitWindow() override;
   void Notify(uikit::TNotifyUI& msg) override;
   uikit::LRESULT HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) override;
@@ -66,6 +120,15 @@ class CMainFrame : public uikit::CXMLWnd {
   bool ActionIndexInDayList() const;
   int DayListSize() const;
   void DisableVideoOutputWindows();
+  // Search and lists.
+  static int32_t BrowseFolderCallback(uikit::CFolderDialog* dialog, uint32_t message, const QString& data,
+                                      void* user);
+  bool SearchDisks(std::vector<SearchFile_t>* results);
+  void StopPlaybackForSearch();
+  void TakeRecordList(RecordListResult& result, bool nothing_found);
+  void RemoveDayRows();
+  void OnDayClicked(QWidget* day_button);
+  void SelectComboText(const char* name, int value);
 
   CPlayerLayoutUI* tile_layout_ = nullptr;
   CChannelViewUI* timeline_ = nullptr;
@@ -89,4 +152,7 @@ class CMainFrame : public uikit::CXMLWnd {
   int dpi_ = 96;
   bool first_paint_traced_ = false;
   QElapsedTimer since_create_;
+  std::vector<VideoItem_t> full_list_;  // every recording found, ascending by start
+  std::vector<VideoItem_t> day_list_;   // the chosen day's recordings that pass the filters
+  std::unique_ptr<CSearchWorker> search_;
 };

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-// One stored password: NUL-terminated text of at most 36 bytes, zero-filled.
-struct PwdItem_t {
-  char text[40];
-};
+#include "media_engine/api/Vorpex.h"
+
+// One stored password (PwdItem_t, the engine's record): NUL-terminated text of at most 36
+// bytes, zero-filled.
 static_assert(sizeof(PwdItem_t) == 40, "PwdItem_t is 40 bytes");
 
 constexpr uint32_t kPasswordFileKind = 0x99776655u;

@@ -51,7 +51,11 @@ void COptionUI::SetAttribute(const QString& name, const QString& value) {
 
 void COptionUI::Selected(bool selected) {
   from_code_ = true;
+  // An option of a group can be cleared too, leaving the group with none selected.
+  const bool exclusive = autoExclusive();
+  if (!selected && exclusive) setAutoExclusive(false);
   setChecked(selected);
+  if (!selected && exclusive) setAutoExclusive(true);
   from_code_ = false;
 }
 
@@ -63,6 +67,8 @@ CComboUI::CComboUI(QWidget* parent) : QComboBox(parent) {
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
     if (sink_) sink_("itemselect", this);
   });
+  // Assistive tools read the choice shown, as a person does.
+  connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) { setAccessibleName(text); });
 }
 
 void CComboUI::showPopup() {

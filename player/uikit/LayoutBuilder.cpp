@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QXmlStreamReader>
 
 #include "platform/debug_output.h"
@@ -89,6 +90,23 @@ bool CLayoutBuilder::Build(const QByteArray& data, QWidget* host, QString* error
     return false;
   }
   return true;
+}
+
+QWidget* CLayoutBuilder::BuildControl(const QByteArray& data, QWidget* parent, QString* error) {
+  QXmlStreamReader xml(data);
+  while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+  }
+  if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() == QLatin1String("Window")) {
+    if (error) *error = QStringLiteral("not a control layout");
+    return nullptr;
+  }
+  QWidget* root = BuildElement(xml, parent);
+  if (xml.hasError()) {
+    if (error) *error = xml.errorString();
+    delete root;
+    return nullptr;
+  }
+  return root;
 }
 
 QWidget* CLayoutBuilder::MakeControl(const QString& cls, QWidget* parent, bool* is_container) {
@@ -204,6 +222,11 @@ void CLayoutBuilder::ApplyAttributes(QWidget* w, const QXmlStreamReader& xml, bo
         else al |= Qt::AlignLeft;
         label->setAlignment(al);
       }
+    } else if (name == QLatin1String("mouse")) {
+      // A control that takes no mouse input leaves clicks to the control under it.
+      w->setAttribute(Qt::WA_TransparentForMouseEvents, value == QLatin1String("false"));
+    } else if (is_container && name == QLatin1String("vscrollbar")) {
+      w->setProperty("qor_vscroll", value == QLatin1String("true"));
     } else if (name == QLatin1String("float")) {
       w->setProperty("qor_float", value == QLatin1String("true"));
     } else if (name == QLatin1String("pos")) {
@@ -253,6 +276,20 @@ QWidget* CLayoutBuilder::BuildElement(QXmlStreamReader& xml, QWidget* parent) {
   if (w->property("qor_float").toBool()) {
     w->setGeometry(w->property("qor_pos").toRect());
     w->raise();
+  } else if (w->property("qor_vscroll").toBool()) {
+    // A scrolling container: its children stack from the top of a scroll area that takes
+    // the container's place (the container keeps its name and receives the children).
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(w->minimumSize());
+    scroll->setMaximumSize(w->maximumSize());
+    if (w->layout()) w->layout()->setAlignment(Qt::AlignTop);
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    scroll->setWidget(w);
+    AddToLayout(parent, scroll);
   } else {
     AddToLayout(parent, w);
   }

@@ -3,7 +3,9 @@
 // window's factory. Common attributes: name, text (with resourcetext="true" a text id),
 // tooltip, userdata, visible, enabled, width, height, min/max sizes, bkcolor, textcolor,
 // fontsize, bold, align; containers add inset and childpadding; float="true" with
-// pos="left,top,right,bottom" places a control over its parent instead of in its row.
+// pos="left,top,right,bottom" places a control over its parent instead of in its row;
+// mouse="false" lets clicks through to the control beneath; a container with
+// vscrollbar="true" stacks its children from the top and scrolls.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -24,6 +26,9 @@ class CLayoutBuilder {
 
   // Builds into host (the window); false with a reason when the text is not a layout.
   bool Build(const QByteArray& xml, QWidget* host, QString* error);
+  // Builds a layout fragment (its root is a control, not a window) and appends it to
+  // parent; the root control, or null with a reason.
+  QWidget* BuildControl(const QByteArray& xml, QWidget* parent, QString* error);
 
  private:
   QWidget* BuildElement(QXmlStreamReader& xml, QWidget* parent);

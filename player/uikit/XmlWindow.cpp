@@ -39,13 +39,40 @@ bool CXMLWnd::Create(QWidget* owner, const QString& title) {
     ok = builder.Build(xml, this, &error);
     if (!ok) plat::DebugOutput(("layout " + layout_file_.toStdString() + ": " + error.toStdString()).c_str());
   }
-  // Double clicks reach the window as notifications of the named control clicked.
-  for (QWidget* w : findChildren<QWidget*>()) {
-    if (!w->objectName().isEmpty()) w->installEventFilter(this);
-  }
+  WatchNamedControls(this);
   ReloadTexts();
   InitWindow();
   return ok;
+}
+
+void CXMLWnd::WatchNamedControls(QWidget* root) {
+  // Double clicks reach the window as notifications of the named control clicked.
+  QList<QWidget*> controls = root->findChildren<QWidget*>();
+  if (root != this) controls.prepend(root);
+  for (QWidget* w : controls) {
+    if (!w->objectName().isEmpty()) w->installEventFilter(this);
+  }
+}
+
+QWidget* CXMLWnd::BuildFromLayout(const QString& file, QWidget* parent) {
+  const QByteArray xml = CResourceManager::Instance().LoadFile(file);
+  if (xml.isEmpty() || !parent) return nullptr;
+  CLayoutBuilder builder([this](const QString& cls) { return CreateControl(cls); },
+                         [this](const char* type, QWidget* sender) { SendNotify(type, sender); });
+  QString error;
+  QWidget* root = builder.BuildControl(xml, parent, &error);
+  if (!root) {
+    plat::DebugOutput(("layout " + file.toStdString() + ": " + error.toStdString()).c_str());
+    return nullptr;
+  }
+  WatchNamedControls(root);
+  CResourceManager& res = CResourceManager::Instance();
+  QList<QWidget*> controls = root->findChildren<QWidget*>();
+  controls.prepend(root);
+  for (QWidget* w : controls) {
+    if (!TextId(w).isEmpty()) SetControlText(w, res.Text(TextId(w)));
+  }
+  return root;
 }
 
 QWidget* CXMLWnd::FindControl(const QString& name) const {

@@ -29,6 +29,11 @@ class CXMLWnd : public QWidget {
   // the layout is missing or unreadable (the window then has no controls).
   bool Create(QWidget* owner, const QString& title);
 
+  // Builds a layout file of the skin whose root is a control (a list row, say) and appends
+  // it to parent, with this window's control factory and notifications; null when the file
+  // is missing or unreadable.
+  QWidget* BuildFromLayout(const QString& file, QWidget* parent);
+
   QWidget* FindControl(const QString& name) const;
   template <class T>
   T* FindControl(const QString& name) const {
@@ -77,6 +82,8 @@ class CXMLWnd : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
 
  private:
+  // Double clicks on named controls under root (root included) reach Notify.
+  void WatchNamedControls(QWidget* root);
   // The kit's own handling of the caption buttons, before the window's.
   void HandleCaptionButton(const QString& name);
 

@@ -4,6 +4,9 @@
 #pragma once
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -52,6 +55,33 @@ class ModalCatcher {
   QTimer timer_;
   QStringList texts_;
   QStringList titles_;
+};
+
+// Answers the next modal file dialog as a person would: types the path into its name field
+// and presses Enter. `seen` (optional) looks at the dialog first.
+class FileDialogAnswer {
+ public:
+  explicit FileDialogAnswer(const QString& path, std::function<void(QFileDialog*)> seen = nullptr) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this, path, seen]() {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer_.stop();
+      if (seen) seen(dialog);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!edit) {
+        dialog->reject();
+        return;
+      }
+      edit->setText(path);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(edit, &enter);
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
 };
 
 }  // namespace qttest

@@ -11,15 +11,14 @@
 //   CFileQor        the reader of channel 0 as a player drives it: every frame of the file
 //                   is read, channel 0's are copied into pooled packets and given back
 // MB/s count the file's bytes (1 MB = 10^6 bytes).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/best_of.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/qor_format.h"
 
@@ -69,16 +68,6 @@ bool Generate(const std::string& path, int64_t target_bytes) {
   return qor_close(h) == 0 && ok;
 }
 
-double Seconds(const std::function<void()>& run) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -97,16 +86,10 @@ int main(int argc, char** argv) {
   }
 
   int64_t file_bytes = 0;
-  const double plain = Seconds([&] {
-    std::vector<uint8_t> buf(1 << 20);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    file_bytes = 0;
-    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) file_bytes += n;
-    ::close(fd);
-  });
+  const double plain = bench::BestSeconds([&] { file_bytes = bench::ReadWholeFile(path.c_str()); });
 
   int64_t frames = 0, frame_bytes = 0;
-  const double routine = Seconds([&] {
+  const double routine = bench::BestSeconds([&] {
     qor_handle_t* h = nullptr;
     if (qor_open(&h, path.c_str(), kQorModeRead) != 0) return;
     std::vector<uint8_t> buf(1 << 20);
@@ -122,7 +105,7 @@ int main(int argc, char** argv) {
   });
 
   int64_t packets = 0, packet_bytes = 0;
-  const double reader = Seconds([&] {
+  const double reader = bench::BestSeconds([&] {
     CFileQor r(0);
     r.Open(path.c_str(), nullptr, 0, 0);
     packets = packet_bytes = 0;

@@ -1,10 +1,12 @@
 // The exports of libVorpex.so as a caller sees them: null handles, bad arguments, calls
-// from inside the engine's callbacks, the picture-size notice and the file information.
+// from inside the engine's callbacks, the picture-size notice and the file information,
+// on QOR and ".264" recordings.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,12 +106,13 @@ struct TestWindow {
   }
 };
 
-class ExportsPlaying : public ::testing::Test {
+class ExportsPlaying : public ::testing::TestWithParam<playtest::Container> {
  protected:
   void SetUp() override {
     playtest::PlayRecordingSpec spec;
+    spec.container = GetParam();
     spec.stagger_us = 0;
-    rec_ = playtest::MakePlayRecording(dir_.path(), "two.qor", spec);
+    rec_ = playtest::MakePlayRecording(dir_.path(), std::string("two") + playtest::SuffixOf(GetParam()), spec);
     if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
     std::memset(paths_, 0, sizeof paths_);
     for (auto& p : paths_) std::strncpy(p, rec_.path.c_str(), MAX_PATH - 1);
@@ -126,19 +129,27 @@ class ExportsPlaying : public ::testing::Test {
   ASF_HANDLE handle_ = nullptr;
 };
 
-TEST_F(ExportsPlaying, QorChannelIndexesStopAtEight) {
-  // Channel indexes are shared by all players and a QOR file takes only 0 to 7: a ninth
-  // player cannot open, so the whole open fails and hands out nothing.
+INSTANTIATE_TEST_SUITE_P(Containers, ExportsPlaying,
+                         ::testing::Values(playtest::Container::kQor, playtest::Container::kBsd),
+                         [](const ::testing::TestParamInfo<playtest::Container>& info) {
+                           return std::string(playtest::NameOf(info.param));
+                         });
+
+TEST_P(ExportsPlaying, ChannelIndexesStopAtTheFilesLimit) {
+  // Channel indexes are shared by all players. A QOR file takes only 0 to 7 (the last
+  // channel again past its last), a ".264" file only as many as it has: one player more
+  // cannot open, so the whole open fails and hands out nothing.
+  const int32_t players = GetParam() == playtest::Container::kQor ? 8 : 4;
   ASF_HANDLE untouched = reinterpret_cast<ASF_HANDLE>(0x99);
-  EXPECT_EQ(ASF_OpenFile(paths_, nullptr, 12, nullptr, 0, 0, &untouched, 3, 0), 1);
+  EXPECT_EQ(ASF_OpenFile(paths_, nullptr, players + 1, nullptr, 0, 0, &untouched, 3, 0), 1);
   EXPECT_EQ(untouched, reinterpret_cast<ASF_HANDLE>(0x99));
-  ASSERT_EQ(ASF_OpenFile(paths_, nullptr, 8, nullptr, 0, 0, &handle_, 3, 0), 0);
+  ASSERT_EQ(ASF_OpenFile(paths_, nullptr, players, nullptr, 0, 0, &handle_, 3, 0), 0);
   int32_t w, h;
-  EXPECT_EQ(ASF_GetVideoSize(handle_, 7, &w, &h), 0);
-  EXPECT_EQ(ASF_GetVideoSize(handle_, 8, &w, &h), 1);
+  EXPECT_EQ(ASF_GetVideoSize(handle_, players - 1, &w, &h), 0);
+  EXPECT_EQ(ASF_GetVideoSize(handle_, players, &w, &h), 1);
 }
 
-TEST_F(ExportsPlaying, FileInformationOfTheFirstPlayer) {
+TEST_P(ExportsPlaying, FileInformationOfTheFirstPlayer) {
   ASSERT_EQ(ASF_OpenFile(paths_, nullptr, 2, nullptr, 0, 0, &handle_, 3, 0), 0);
   MediaFileInfo_t info;
   std::memset(&info, 0x5A, sizeof info);
@@ -146,16 +157,29 @@ TEST_F(ExportsPlaying, FileInformationOfTheFirstPlayer) {
   EXPECT_EQ(info.untouched1[0], 0x5A);
   EXPECT_EQ(info.untouched1[35], 0x5A);
   EXPECT_EQ(info.untouched2[11], 0x5A);
+  EXPECT_EQ(info.start.wYear, 2023);
+  EXPECT_EQ(info.start.wMonth, 11);
+  EXPECT_EQ(info.start.wDay, 14);
+  EXPECT_EQ(info.start.wSecond, 20);
+  EXPECT_EQ(info.start.wMilliseconds, 0);
+  EXPECT_EQ(info.duration.wSecond, rec_.total_seconds);
   EXPECT_EQ(info.first_pts, rec_.first_pts);
-  EXPECT_EQ(info.total_seconds, 2);
+  EXPECT_EQ(info.total_seconds, rec_.total_seconds);
+  EXPECT_EQ(info.alarm, rec_.alarm);
+  EXPECT_EQ(info.channel_count, 4);
+  // Neither container carries the optional blocks.
   TerminalInfo_t term;
   std::memset(&term, 0x77, sizeof term);
-  EXPECT_EQ(ASF_GetTerminalInfo(handle_, &term), 1);  // QOR recordings carry none
+  EXPECT_EQ(ASF_GetTerminalInfo(handle_, &term), 1);
   EXPECT_EQ(term.bytes[0], 0);
   EXPECT_EQ(term.bytes[99], 0);
+  IoNames_t names;
+  EXPECT_EQ(ASF_GetIOName(handle_, &names), 1);
+  ExamineInfo_t exam;
+  EXPECT_EQ(ASF_GetExamine(handle_, &exam), 1);
 }
 
-TEST_F(ExportsPlaying, WindowsGetPicturesAndOneSizeNoticePerPlayer) {
+TEST_P(ExportsPlaying, WindowsGetPicturesAndOneSizeNoticePerPlayer) {
   TestWindow windows[2];
   HWND hwnds[2] = {&windows[0].window, &windows[1].window};
   ASSERT_EQ(ASF_OpenFile(paths_, hwnds, 2, nullptr, 0, 0, &handle_, 3, 0), 0);
@@ -181,7 +205,7 @@ struct Reentry {
   void Count(int32_t result) { (result == 1 ? refused : accepted).fetch_add(1); }
 };
 
-TEST_F(ExportsPlaying, ExportsCalledFromCallbacksAreRefused) {
+TEST_P(ExportsPlaying, ExportsCalledFromCallbacksAreRefused) {
   ASSERT_EQ(ASF_OpenFile(paths_, nullptr, 2, nullptr, 0, 0, &handle_, 3, 0), 0);
   Reentry re;
   re.handle = handle_;

@@ -1,5 +1,6 @@
-// Headless playback of QOR recordings through the play handle: pictures against the clock,
-// channels in step, side data, the end report, seeks and the recording information.
+// Headless playback of QOR and ".264" recordings through the play handle: pictures against
+// the clock, channels in step, side data, the end report, seeks and the recording
+// information.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +17,14 @@
 #include "media_engine/play/Player.h"
 #include "media_engine/sidedata/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
+#include "tests/media_engine/rfile/bsd_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/media_engine/rfile/synthetic_qor.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using playtest::Container;
 using playtest::MakePlayRecording;
 using playtest::PlayRecording;
 using playtest::PlayRecordingSpec;
@@ -36,6 +40,7 @@ struct Observer {
   std::mutex mutex;
   std::map<int, std::vector<Shown>> shown;      // by channel index
   std::map<int, std::vector<int32_t>> side;     // by player index
+  std::map<int, std::vector<std::vector<uint8_t>>> records;  // by player index
   std::map<int, std::vector<Shown>> side_times; // by player index: record pts, clock
   std::atomic<int> ends{0};
   std::atomic<int> shown_at_end{-1};
@@ -70,6 +75,8 @@ struct Observer {
     const int64_t clock = static_cast<int64_t>(self->play->Clock());
     std::lock_guard<std::mutex> g(self->mutex);
     self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
+    const uint8_t* bytes = static_cast<const uint8_t*>(record);
+    self->records[player].emplace_back(bytes, bytes + (length > 0 ? length : 0));
     self->side_times[player].push_back(Shown{pts, clock});
     return 0;
   }
@@ -117,10 +124,21 @@ void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int au
   play->SetEndCallBack(obs, &Observer::OnEnd);
 }
 
-class Playback : public ::testing::Test {
+std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
+
+// The file name for a container.
+std::string Named(const char* stem, Container c) { return std::string(stem) + playtest::SuffixOf(c); }
+
+PlayRecordingSpec SpecFor(Container c) {
+  PlayRecordingSpec spec;
+  spec.container = c;
+  return spec;
+}
+
+class Playback : public ::testing::TestWithParam<Container> {
  protected:
   void SetUp() override {
-    rec_ = MakePlayRecording(dir_.path(), "four.qor");
+    rec_ = MakePlayRecording(dir_.path(), Named("four", GetParam()), SpecFor(GetParam()));
     if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
   }
   // Opens the recording `count` times, one player per channel.
@@ -149,7 +167,9 @@ class Playback : public ::testing::Test {
   CMulPlay play_;
 };
 
-TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
+INSTANTIATE_TEST_SUITE_P(Containers, Playback, ::testing::Values(Container::kQor, Container::kBsd), ContainerName);
+
+TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   ASSERT_EQ(Open(4), 0);
   play_.SetEndCallBack(&obs_, &Observer::OnEnd);
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
@@ -163,7 +183,7 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   // The end came after the last picture of every channel and the side data after it.
   EXPECT_EQ(obs_.shown_at_end.load(), static_cast<int>(TotalPictures()));
   size_t side_total = 0;
-  for (const auto& c : rec_.channels) side_total += c.side_numbers.size();
+  for (const auto& c : rec_.channels) side_total += c.side_records.size();
   EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
 
   size_t late = 0;
@@ -184,8 +204,8 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
       }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
     }
-    // Every side-data record once, in file order (player k shows channel k).
-    EXPECT_EQ(obs_.side[c], expected.side_numbers) << "player " << c;
+    // Every side-data record once, in file order (player k shows channel k), as built.
+    EXPECT_EQ(obs_.records[c], expected.side_records) << "player " << c;
   }
   EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
       << late << " pictures more than a frame interval late";
@@ -194,7 +214,7 @@ TEST_F(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
 // Pictures are decoded before their time: a pause must hold the next one back, and play
 // resumes with it, none skipped or shown twice. Side data goes out with the picture after
 // it, at that picture's time, not when the picture is decoded.
-TEST_F(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
+TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   ASSERT_EQ(Open(2), 0);
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }, 10000));
@@ -224,7 +244,7 @@ TEST_F(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   }
 }
 
-TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
+TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
   ASSERT_EQ(Open(2), 0);
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
@@ -256,12 +276,15 @@ TEST_F(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
     EXPECT_GE(obs_.shown[0][i].clock, rec_.first_pts + 1500000) << i;
 }
 
-TEST(PlaybackFast, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
+class PlaybackOf : public ::testing::TestWithParam<Container> {};
+INSTANTIATE_TEST_SUITE_P(Containers, PlaybackOf, ::testing::Values(Container::kQor, Container::kBsd), ContainerName);
+
+TEST_P(PlaybackOf, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   qortest::ScratchDir dir("fast");
-  PlayRecordingSpec spec;
+  PlayRecordingSpec spec = SpecFor(GetParam());
   spec.channels = 1;
   spec.side_run_every = 1;  // side data after every picture
-  const PlayRecording rec = MakePlayRecording(dir.path(), "fast.qor", spec);
+  const PlayRecording rec = MakePlayRecording(dir.path(), Named("fast", GetParam()), spec);
   if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   Observer obs;
   CMulPlay play;
@@ -353,7 +376,7 @@ TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
   }
 }
 
-TEST_F(Playback, RatesMoveThePlayClock) {
+TEST_P(Playback, RatesMoveThePlayClock) {
   ASSERT_EQ(Open(1), 0);
   play_.Play();
   // Rate, then the speed relative to normal in percent.
@@ -378,7 +401,7 @@ TEST_F(Playback, RatesMoveThePlayClock) {
   play_.Stop();
 }
 
-TEST_F(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
+TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   ASSERT_EQ(Open(1), 0);
   CPlayer* player = play_.player(0);
   ASSERT_NE(player, nullptr);
@@ -448,7 +471,7 @@ TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
   EXPECT_NEAR(static_cast<double>(sound_ms), 50.0 * playtest::kFrameUs / 1000.0, 40.0);
 }
 
-TEST_F(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
+TEST_P(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
   ASSERT_EQ(Open(4), 0);
   MediaFileInfo_t info;
   std::memset(&info, 0xAB, sizeof info);
@@ -458,17 +481,39 @@ TEST_F(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
   for (int i = 80; i < 92; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
   EXPECT_EQ(info.first_pts, rec_.first_pts);
   EXPECT_EQ(info.channel_count, 4);
+  EXPECT_EQ(info.alarm, rec_.alarm);
   EXPECT_EQ(info.start.wYear, 2023);
+  EXPECT_EQ(info.start.wMonth, 11);
+  EXPECT_EQ(info.start.wDay, 14);
+  EXPECT_EQ(info.start.wHour, 22);
   EXPECT_EQ(info.start.wDayOfWeek, 0);
-  // Key frames at 0, 1 and 2 s: two seconds, and the handle's total is the same since the
-  // later channels start less than a second after the first.
-  EXPECT_EQ(info.duration.wSecond, 2);
+  // QOR: key frames at 0, 1 and 2 s, two seconds; ".264": first to last packet, three. The
+  // handle's total is the same since the later channels start less than a second after the
+  // first.
+  EXPECT_EQ(info.duration.wSecond, rec_.total_seconds);
   EXPECT_EQ(info.duration.wHour, 0);
   EXPECT_EQ(info.duration.wYear, 0);
-  EXPECT_EQ(info.total_seconds, 2);
+  EXPECT_EQ(info.total_seconds, rec_.total_seconds);
 }
 
-TEST_F(Playback, PlayersTakeTheFileChannelsInTurnAndIndexesAreChecked) {
+TEST_P(Playback, PlayersTakeTheFileChannelsInTurnAndIndexesAreChecked) {
+  if (GetParam() == Container::kBsd) {
+    // A ".264" file offers no channel past its last: five players cannot open, four can.
+    EXPECT_EQ(Open(5), 1);
+    EXPECT_EQ(play_.PlayerCount(), 0);
+    ASSERT_EQ(Open(4), 0);
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(play_.GetVideoSize(4, &w, &h), 1);
+    play_.PlayFirstFrame();
+    EXPECT_EQ(play_.GetVideoSize(3, &w, &h), 0);
+    EXPECT_EQ(w, 352);
+    EXPECT_EQ(play_.CaptureBMP(3, dir_.File("first.bmp").c_str()), 0);
+    EXPECT_FALSE(qortest::ReadFileBytes(dir_.File("first.bmp")).empty());
+    std::lock_guard<std::mutex> g(obs_.mutex);
+    ASSERT_EQ(obs_.shown[3].size(), 1u);
+    EXPECT_EQ(obs_.shown[3][0].pts, rec_.channels[3].picture_pts[0]);
+    return;
+  }
   // Five players on a four-channel file: the fifth shows channel 3 again.
   ASSERT_EQ(Open(5), 0);
   EXPECT_EQ(play_.PlayerCount(), 5);
@@ -500,7 +545,7 @@ TEST_F(Playback, PlayersTakeTheFileChannelsInTurnAndIndexesAreChecked) {
   EXPECT_EQ(obs_.shown[4][0].pts, rec_.channels[3].picture_pts[0]);
 }
 
-TEST_F(Playback, FirstGpsIsTheFirstValidFix) {
+TEST_P(Playback, FirstGpsIsTheFirstValidFix) {
   ASSERT_EQ(Open(1), 0);
   GpsInfo_t gps{};
   ASSERT_EQ(play_.ReadFirstGPSInfo(0, 50, &gps), 0);
@@ -510,6 +555,8 @@ TEST_F(Playback, FirstGpsIsTheFirstValidFix) {
   EXPECT_EQ(play_.ReadFirstGPSInfo(0, 0, &gps), 1);
 }
 
+// Separate files of one channel each are a QOR case: channel indexes are shared by the
+// players, and a one-channel ".264" file has no channel for index 1.
 // The first fix is searched through a reader of its own: asked before play or a second into
 // it, the answer is the recording's first fix (the only valid one here), and the playing
 // channel still delivers every picture and every side-data record once, in order.
@@ -608,6 +655,132 @@ TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
   EXPECT_EQ(play.PlayerCount(), 0);
   MediaFileInfo_t info;
   EXPECT_EQ(play.GetFileInfo(&info), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The handle's seeks on a ".264" file: every channel lands on its own key frame at or
+// before the target, whatever the other channels' key frames around it.
+TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
+  qortest::ScratchDir dir("bsd_seek_table");
+  const PlayRecording rec = MakePlayRecording(dir.path(), "seek.264", SpecFor(Container::kBsd));
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
+  // Channel c's key frames lie at c x 120 ms + 0, 1000 and 2000 ms.
+  struct Case {
+    const char* name;
+    int32_t ms;
+    int key[4];  // index of the key frame each channel shows first
+  } cases[] = {
+      // Backwards in time, so that catching up after one seek never decodes the picture
+      // the next one lands on.
+      {"past the last packet", 9000, {2, 2, 2, 2}},
+      {"in the last group", 2500, {2, 2, 2, 2}},
+      {"another channel's key frame between", 1150, {1, 1, 0, 0}},
+      {"on one", 1000, {1, 0, 0, 0}},
+      {"before the first key frame", 60, {0, 0, 0, 0}},
+  };
+  char paths[4][MAX_PATH] = {};
+  for (auto& p : paths) std::strncpy(p, rec.path.c_str(), MAX_PATH - 1);
+  Observer obs;
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 4, nullptr, 0, 0, 3, 0), 0);
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  // Each channel shows a few pictures past where it started before the next seek: the
+  // decoder takes a frame equal to the one it decoded last for a repeat, so a seek must not
+  // land on the picture a channel has just decoded.
+  size_t before[4] = {};
+  auto each_shows = [&](size_t n) {
+    return WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> g(obs.mutex);
+          for (int ch = 0; ch < 4; ++ch)
+            if (obs.shown[ch].size() < before[ch] + n) return false;
+          return true;
+        },
+        20000);
+  };
+  play.Play();
+  ASSERT_TRUE(each_shows(3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    play.Pause(1);
+    // A picture that was due as the pause came may still go out: wait until none does.
+    for (int settled = 0, rounds = 0; settled < 2 && rounds < 50; ++rounds) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      std::lock_guard<std::mutex> g(obs.mutex);
+      bool same = true;
+      for (int ch = 0; ch < 4; ++ch) {
+        same = same && before[ch] == obs.shown[ch].size();
+        before[ch] = obs.shown[ch].size();
+      }
+      settled = same ? settled + 1 : 0;
+    }
+    play.SetPlayTime(c.ms);
+    play.Pause(0);
+    ASSERT_TRUE(each_shows(3));
+    std::lock_guard<std::mutex> g(obs.mutex);
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_EQ(obs.shown[ch][before[ch]].pts, rec.channels[static_cast<size_t>(ch)].key_pts[static_cast<size_t>(c.key[ch])])
+          << "channel " << ch;
+  }
+  play.Stop();
+}
+
+TEST(PlaybackBsd, AOneKeyFrameFileReplaysAfterItsEnd) {
+  qortest::ScratchDir dir("bsd_one_key_play");
+  PlayRecordingSpec spec = SpecFor(Container::kBsd);
+  spec.channels = 1;
+  spec.pictures = 10;
+  spec.audio = false;
+  const PlayRecording rec = MakePlayRecording(dir.path(), "one.264", spec);
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
+  ASSERT_EQ(rec.channels[0].key_pts.size(), 1u);
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
+  Observer obs;
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  ASSERT_EQ(obs.TotalShown(), 10);
+  // Back to the start after the end: the only group plays again from its key frame.
+  play.SetPlayTime(0);
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 20; }, 10000));
+  play.Stop();
+  std::lock_guard<std::mutex> g(obs.mutex);
+  EXPECT_EQ(obs.shown[0][10].pts, rec.channels[0].key_pts[0]);
+  EXPECT_EQ(obs.shown[0][19].pts, rec.channels[0].picture_pts[9]);
+}
+
+TEST(PlaybackBsd, AnAbsurdLastPtsInTheHeadStillEnds) {
+  qortest::ScratchDir dir("bsd_absurd");
+  PlayRecordingSpec spec = SpecFor(Container::kBsd);
+  spec.channels = 1;
+  const PlayRecording rec = MakePlayRecording(dir.path(), "absurd.264", spec);
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
+  ASSERT_TRUE(qortest::Patch64(rec.path, bsdtest::kHeadAt + bsdtest::kHeadLastPts, 0x7000000000000000ull));
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
+  Observer obs;
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  MediaFileInfo_t info{};
+  ASSERT_EQ(play.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.total_seconds, rec.total_seconds);
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  play.Play();
+  play.SetPlayRate(2);
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  play.Stop();
+  EXPECT_EQ(obs.ends.load(), 1);
 }
 
 }  // namespace

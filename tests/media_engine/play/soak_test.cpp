@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "media_engine/play/MulPlay.h"
@@ -67,11 +68,20 @@ int32_t SlowEnd(int32_t, void*) {
   return 0;
 }
 
-TEST(PlaySoak, RandomCallsWhileCallbacksSleep) {
+class PlaySoak : public ::testing::TestWithParam<playtest::Container> {};
+INSTANTIATE_TEST_SUITE_P(Containers, PlaySoak,
+                         ::testing::Values(playtest::Container::kQor, playtest::Container::kBsd),
+                         [](const ::testing::TestParamInfo<playtest::Container>& info) {
+                           return std::string(playtest::NameOf(info.param));
+                         });
+
+TEST_P(PlaySoak, RandomCallsWhileCallbacksSleep) {
   qortest::ScratchDir dir("soak");
   playtest::PlayRecordingSpec spec;
+  spec.container = GetParam();
   spec.side_run_every = 3;
-  const playtest::PlayRecording rec = playtest::MakePlayRecording(dir.path(), "soak.qor", spec);
+  const playtest::PlayRecording rec =
+      playtest::MakePlayRecording(dir.path(), std::string("soak") + playtest::SuffixOf(GetParam()), spec);
   if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   char paths[4][MAX_PATH] = {};
   for (auto& p : paths) std::strncpy(p, rec.path.c_str(), MAX_PATH - 1);

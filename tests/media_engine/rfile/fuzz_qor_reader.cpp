@@ -4,42 +4,14 @@
 // its first 3072 bytes are the file's head (version, statistics, private and media-info
 // sections), the next 2048 bytes the first 64 index entries, and the rest the frame area.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/qor_format.h"
+#include "tests/media_engine/rfile/fuzz_file.h"
 
 namespace {
-
-constexpr size_t kHeadBytes = 3072;
-constexpr size_t kIndexBytes = 2048;
-
-int FuzzFile() {
-  static int fd = -1;
-  if (fd < 0) {
-    fd = memfd_create("fuzz_qor", 0);
-    // The routines print their diagnostics on standard output; keep the fuzzer's log clean.
-    if (!std::freopen("/dev/null", "w", stdout)) return -1;
-  }
-  return fd;
-}
-
-bool Lay(int fd, const uint8_t* data, size_t size) {
-  if (ftruncate(fd, 0) != 0) return false;
-  auto put = [&](size_t from, size_t len, int64_t at) {
-    if (from >= size) return true;
-    if (len > size - from) len = size - from;
-    return pwrite(fd, data + from, len, at) == static_cast<ssize_t>(len);
-  };
-  const size_t frames = size > kHeadBytes + kIndexBytes ? size - kHeadBytes - kIndexBytes : 0;
-  return put(0, kHeadBytes, 0) && put(kHeadBytes, kIndexBytes, kQorIndexOffset) &&
-         put(kHeadBytes + kIndexBytes, frames, kQorFrameOffset) &&
-         ftruncate(fd, kQorFrameOffset + static_cast<int64_t>(frames)) == 0;
-}
 
 void Routines(const std::string& path, uint64_t seek_pts) {
   qor_handle_t* h = nullptr;
@@ -78,9 +50,9 @@ void Reader(const std::string& path, int32_t channel, int64_t seek_pts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = FuzzFile();
-  if (fd < 0 || !Lay(fd, data, size)) return 0;
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int fd = fuzzfile::MemoryFile("fuzz_qor");
+  if (fd < 0 || !fuzzfile::Lay(fd, data, size, {{3072, 0}, {2048, kQorIndexOffset}, {0, kQorFrameOffset}})) return 0;
+  const std::string path = fuzzfile::PathOf(fd);
   // Seek targets from the statistics' unused bytes, so they vary with the input.
   uint64_t seek_pts = 0;
   for (size_t i = 0; i < 8 && 200 + i < size; ++i) seek_pts |= static_cast<uint64_t>(data[200 + i]) << (8 * i);

@@ -83,7 +83,7 @@ TEST(ReaderFactory, SuffixChoosesTheReader) {
     EXPECT_NE(dynamic_cast<CFileQor*>(r.get()), nullptr);
   }
   // Suffixes whose readers are not here, unknown ones and short paths: null, result untouched.
-  for (const char* path : {"a.264", "a.asf", "a.AVI", "block\\0001\\0\\0\\0001\\1\\2\\3\\1\\4.3521", "a.mp4", "qor",
+  for (const char* path : {"a.asf", "a.AVI", "block\\0001\\0\\0\\0001\\1\\2\\3\\1\\4.3521", "a.mp4", "qor",
                            "", "a.qo"}) {
     int32_t result = 77;
     EXPECT_EQ(CreateRecFile(0, path, nullptr, 0, 0, &result), nullptr) << path;
@@ -92,6 +92,10 @@ TEST(ReaderFactory, SuffixChoosesTheReader) {
   // A QOR path whose channel choice fails: null with result 1.
   int32_t result = 77;
   EXPECT_EQ(CreateRecFile(8, dir.File("rec.qor").c_str(), nullptr, 0, 0, &result), nullptr);
+  EXPECT_EQ(result, 1);
+  // So does a ".264" path that cannot be read.
+  result = 77;
+  EXPECT_EQ(CreateRecFile(0, dir.File("missing.264").c_str(), nullptr, 0, 0, &result), nullptr);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(CreateRecFile(0, nullptr, nullptr, 0, 0, &result), nullptr);
 }
