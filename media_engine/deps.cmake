@@ -1,7 +1,8 @@
-# Outside libraries of the engine core: FFmpeg for video decoding and colour scaling, Xvid
-# for MPEG-4 encoding, SDL2 for sound output, FreeType and fontconfig for on-screen text.
+# Outside libraries of the engine core: FFmpeg for video decoding and colour scaling (and
+# libavformat only under the AVI reader), Xvid for MPEG-4 encoding, SDL2 for sound output,
+# FreeType and fontconfig for on-screen text.
 pkg_check_modules(VORPEX_DEPS REQUIRED IMPORTED_TARGET
-  libavcodec libavutil libswscale sdl2 freetype2 fontconfig)
+  libavcodec libavformat libavutil libswscale sdl2 freetype2 fontconfig)
 target_link_libraries(vorpex_core PUBLIC PkgConfig::VORPEX_DEPS)
 
 # xvidcore ships no pkg-config file.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "media_engine/RFile/FileAsf.h"
+#include "media_engine/RFile/FileAvi.h"
 #include "media_engine/RFile/FileBsd.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
@@ -23,11 +25,17 @@ CRecFile* CreateQor(int32_t channel) { return new (std::nothrow) CFileQor(channe
 int32_t ChooseBsd(const char* path, int32_t n, const PwdItem_t*, int32_t) { return ChooseBsdChannel(path, n); }
 // A packet's channel field has four bits.
 CRecFile* CreateBsd(int32_t channel) { return new (std::nothrow) CFileBsd(channel % 16); }
+// An ASF or AVI file is one channel: the reader is made whatever index it is asked for.
+int32_t ChooseSingle(const char*, int32_t, const PwdItem_t*, int32_t) { return 0; }
+CRecFile* CreateAsf(int32_t) { return new (std::nothrow) CFileAsf(); }
+CRecFile* CreateAvi(int32_t) { return new (std::nothrow) CFileAvi(); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
     {"qorx", ChooseQor, CreateQor},
     {".264", ChooseBsd, CreateBsd},
+    {".asf", ChooseSingle, CreateAsf},
+    {".avi", ChooseSingle, CreateAvi},
 };
 
 bool SuffixIs(const char* path, size_t len, const char* suffix) {

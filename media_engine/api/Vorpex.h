@@ -78,6 +78,16 @@ typedef struct GpsInfo_t GpsInfo_t;
 typedef struct PwdItem_t PwdItem_t;
 #endif
 
+/* One record of an index file as the index reader hands it to its callback (code 0): the
+ * first two 16-bit words of the record's payload, its pts in microseconds and the rest of
+ * the payload (from its 13th byte), valid during the call. */
+typedef struct IndexRecord_t {
+  uint16_t word0;
+  uint16_t word1;
+  int64_t pts;
+  const uint8_t* rest;
+} IndexRecord_t;
+
 /* A frame handed to the ASF writer (20 bytes). */
 typedef struct FrameInfo_t {
   int64_t pts;    /* microseconds */
@@ -117,8 +127,12 @@ typedef int32_t (*BFrameCallBack)(int32_t player, const void* record, int32_t le
                                   uint32_t pts_high, void* user);
 /* kind 0 progress, 1 finished; position in milliseconds. */
 typedef int32_t (*ConvertCallBack)(int32_t kind, int32_t position_ms, void* user);
+/* Index build: code 0 after each record with the whole seconds since the first record, code
+ * 1 (value 0) once the index file is complete. */
 typedef int32_t (*BuildCallBack)(int32_t code, int32_t value, void* user);
-typedef int32_t (*ReaderCallBack)(int32_t code, int32_t value, void* user);
+/* Index read: code 0 with the address of an IndexRecord_t, code 1 with the whole seconds
+ * since the first record, code 2 (value 0) at the end. */
+typedef int32_t (*ReaderCallBack)(int32_t code, intptr_t value, void* user);
 /* DisplayCallBack: see display_target.h. */
 
 /* 1 */ int32_t ASF_AdjustedWndRect(ASF_HANDLE play);
@@ -197,4 +211,10 @@ static_assert(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && s
               "GpsInfo_t and PwdItem_t layouts");
 #endif
 static_assert(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, length) == 16, "FrameInfo_t is 20 bytes");
+static_assert(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
+                  offsetof(IndexRecord_t, rest) == 12,
+              "IndexRecord_t layout");
+static_assert(sizeof(AsfVideoParam_t) == 32, "AsfVideoParam_t is 32 bytes");
+static_assert(sizeof(AsfAudioParam_t) == 20 && offsetof(AsfAudioParam_t, block_align) == 16,
+              "AsfAudioParam_t is 20 bytes");
 #endif

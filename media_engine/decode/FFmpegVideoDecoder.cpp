@@ -6,28 +6,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 
-#include "common/utility.h"
-
-namespace {
-
-// FFmpeg's messages about damaged frames go to the engine's trace, not to standard error.
-void FFmpegLog(void*, int level, const char* format, va_list args) {
-  if (level > AV_LOG_WARNING) return;
-  char text[1024];
-  std::vsnprintf(text, sizeof(text), format, args);
-  const size_t len = std::strlen(text);
-  if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
-  DebugPrint(2, "FFmpeg: %s", text);
-}
-
-std::once_flag g_log_once;
-
-}  // namespace
+#include "media_engine/base/FFmpegLog.h"
 
 CVDECHis::CVDECHis() : CVDECFFmpeg(AV_CODEC_ID_H264) {}
 CVDECHis265::CVDECHis265() : CVDECFFmpeg(AV_CODEC_ID_HEVC) {}
@@ -35,7 +16,7 @@ CVDECHis265::CVDECHis265() : CVDECFFmpeg(AV_CODEC_ID_HEVC) {}
 CVDECFFmpeg::~CVDECFFmpeg() { Close(); }
 
 int32_t CVDECFFmpeg::Init() {
-  std::call_once(g_log_once, [] { av_log_set_callback(&FFmpegLog); });
+  RouteFFmpegLog();
   Close();
   codec_ = avcodec_find_decoder(static_cast<AVCodecID>(codec_id_));
   if (!codec_) return 0;

@@ -1,18 +1,32 @@
 #!/bin/sh
-# Checks that libVorpex.so exports each play export under its plain name.
+# Checks that libVorpex.so exports each export under its plain name, and no other ASF_ name.
 set -eu
 LIB=$1
-missing=0
-for name in ASF_AdjustedWndRect ASF_CaptureBMP ASF_CaptureJPEG ASF_CloseFile ASF_GetExamine \
+EXPECTED="ASF_AdjustedWndRect ASF_CaptureBMP ASF_CaptureJPEG ASF_CloseFile ASF_GetExamine \
   ASF_GetFileInfo ASF_GetIOName ASF_GetPlayTime ASF_GetTerminalInfo ASF_GetVideoSize \
   ASF_Initialize ASF_OpenFile ASF_Pause ASF_Play ASF_PlayFirstFrame ASF_PlayOneByOne \
   ASF_PlaySound ASF_ReadFirstGPSInfo ASF_SetBFrameCallBack ASF_SetDDrawParam \
   ASF_SetDecCallBack ASF_SetDisplayCallBack ASF_SetEndCallBack ASF_SetMsgInitDraw \
   ASF_SetPlayRate ASF_SetPlayRect ASF_SetPlayTime ASF_SetVideoParam ASF_SetVolume \
-  ASF_ShowOSDText ASF_Stop ASF_StopSound ASF_UnInitialize; do
-  if ! nm -D --defined-only "$LIB" | awk '$2 == "T" { print $3 }' | grep -qx "$name"; then
+  ASF_ShowOSDText ASF_Stop ASF_StopSound ASF_UnInitialize \
+  ASF_WriteCloseFile ASF_WriteFrameToFile ASF_WriteOpenFile ASF_WriteReset \
+  ASF_CloseIndexBuild ASF_CloseIndexReader ASF_GetBuildTotalSecond ASF_GetIndexFileInfo \
+  ASF_OpenIndexBuild ASF_OpenIndexReader ASF_SetBuildCallBack ASF_SetReaderCallBack \
+  ASF_StartIndexBuild ASF_StartIndexReader ASF_StopIndexBuild ASF_StopIndexReader"
+DEFINED=$(nm -D --defined-only "$LIB" | awk '$2 == "T" { print $3 }')
+status=0
+for name in $EXPECTED; do
+  if ! echo "$DEFINED" | grep -qx "$name"; then
     echo "missing export: $name"
-    missing=1
+    status=1
   fi
 done
-exit $missing
+# Every visible ASF_ symbol must be one of the exports (the engine's own ASF library is
+# hidden).
+for name in $(nm -D -C "$LIB" | grep -o 'ASF_[A-Za-z0-9_]*' | sort -u || true); do
+  if ! echo "$EXPECTED" | tr ' ' '\n' | grep -qx "$name"; then
+    echo "unexpected export: $name"
+    status=1
+  fi
+done
+exit $status

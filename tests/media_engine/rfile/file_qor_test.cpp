@@ -8,29 +8,13 @@
 #include "media_engine/RFile/RecFile.h"
 #include "media_engine/sidedata/BFrameRecord.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/media_engine/rfile/read_all.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"
 #include "tests/support/test_support.h"
 
 using namespace qortest;
 
 namespace {
-
-struct Got {
-  int32_t kind;
-  int64_t pts;
-  std::vector<uint8_t> payload;
-};
-
-// Reads until the reader reports the end, giving every packet back.
-std::vector<Got> ReadAll(CRecFile* r, size_t limit = 100000) {
-  std::vector<Got> got;
-  FramePacket_t* p = nullptr;
-  while (got.size() < limit && r->ReadFrame(&p) == 0) {
-    got.push_back(Got{p->kind, p->pts, std::vector<uint8_t>(p->data, p->data + p->length)});
-    r->FreeFrame(p);
-  }
-  return got;
-}
 
 std::vector<QorFrame> FramesOf(const QorRecording& rec, uint32_t channel) {
   std::vector<QorFrame> out;

@@ -83,11 +83,16 @@ TEST(ReaderFactory, SuffixChoosesTheReader) {
     EXPECT_NE(dynamic_cast<CFileQor*>(r.get()), nullptr);
   }
   // Suffixes whose readers are not here, unknown ones and short paths: null, result untouched.
-  for (const char* path : {"a.asf", "a.AVI", "block\\0001\\0\\0\\0001\\1\\2\\3\\1\\4.3521", "a.mp4", "qor",
-                           "", "a.qo"}) {
+  for (const char* path : {"block\\0001\\0\\0\\0001\\1\\2\\3\\1\\4.3521", "a.mp4", "qor", "", "a.qo"}) {
     int32_t result = 77;
     EXPECT_EQ(CreateRecFile(0, path, nullptr, 0, 0, &result), nullptr) << path;
     EXPECT_EQ(result, 77) << path;
+  }
+  // ASF and AVI readers are made for any channel index; a file they cannot open gives 1.
+  for (const char* name : {"missing.asf", "missing.AVI"}) {
+    int32_t result = 77;
+    EXPECT_EQ(CreateRecFile(9, dir.File(name).c_str(), nullptr, 0, 0, &result), nullptr) << name;
+    EXPECT_EQ(result, 1) << name;
   }
   // A QOR path whose channel choice fails: null with result 1.
   int32_t result = 77;

@@ -1,0 +1,213 @@
+#include "media_engine/RFile/FileAsf.h"
+
+#include <algorithm>
+#include <climits>
+#include <cinttypes>
+#include <cstring>
+
+#include "common/utility.h"
+
+namespace ud = asf_user_data;
+
+CFileAsf::~CFileAsf() { Close(); }
+
+int32_t CFileAsf::FreeFrame(FramePacket_t* packet) {
+  PoolPut(packet);
+  return 0;
+}
+
+int32_t CFileAsf::Close() {
+  CAutoLock hold(&reader_lock_);
+  if (reader_) ASF_DestroyReader(reader_);
+  reader_ = nullptr;
+  return 0;
+}
+
+const PwdItem_t* CFileAsf::MatchPassword(const AsfPwdCheck_t& check, const PwdItem_t* passwords, int32_t count) {
+  const uint32_t n = std::min(check.count, kMaxScrambled);
+  if (n == 0 || !passwords) return nullptr;
+  for (int32_t e = 0; e < count; ++e) {
+    const char* text = passwords[e].text;
+    const size_t length = strnlen(text, sizeof passwords[e].text);
+    if (length == 0) continue;
+    bool match = true;
+    for (uint32_t i = 0; i < n && match; ++i)
+      match = static_cast<uint8_t>(check.scrambled[i] - static_cast<uint8_t>(text[i % length])) == check.check[i];
+    if (match) return &passwords[e];
+  }
+  return nullptr;
+}
+
+void CFileAsf::ReadUserData(const uint8_t* data, size_t length, const PwdItem_t* passwords, int32_t count,
+                            int32_t need_password, int32_t* result) {
+  if (!data || length < ud::kBaseSize) return;
+  watermark = (data[ud::kTerminal + kTerminalWatermarkOffset] & 1) ? 1 : 0;
+  std::memcpy(terminal_info.bytes, data + ud::kTerminal, sizeof terminal_info.bytes);
+  terminal_present = 1;
+  SYSTEMTIME start{};
+  start.wYear = static_cast<WORD>(2000 + static_cast<int8_t>(data[ud::kYear]));
+  start.wMonth = data[ud::kYear + 1];
+  start.wDay = data[ud::kYear + 2];
+  start.wHour = data[ud::kYear + 3];
+  start.wMinute = data[ud::kYear + 4];
+  start.wSecond = data[ud::kYear + 5];
+  info_.start = start;
+  info_.channel_count = data[ud::kChannelCount];
+  info_.channel = static_cast<int8_t>(data[ud::kChannel]);
+  if (length < ud::kFlaggedSize) return;
+
+  // Each flagged block follows the previous one and is taken only when it lies whole in
+  // the user data; a cut block ends the walk.
+  const uint8_t flags = data[ud::kFlags];
+  size_t pos = ud::kBlocks;
+  if (flags & 0x1) {
+    if (length - pos < sizeof(IoNames_t)) return;
+    std::memcpy(&io_names, data + pos, sizeof(IoNames_t));
+    io_names_present = 1;
+    pos += sizeof(IoNames_t);
+  }
+  if (flags & 0x2) {
+    if (length - pos < sizeof(AsfPwdCheck_t)) return;
+    const uint8_t* b = data + pos;
+    password_check_.count = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    std::memcpy(password_check_.check, b + 4, 32);
+    std::memcpy(password_check_.scrambled, b + 36, 32);
+    password_block_ = 1;
+    pos += sizeof(AsfPwdCheck_t);
+    if (std::min(password_check_.count, kMaxScrambled) > 0) {
+      const PwdItem_t* match = MatchPassword(password_check_, passwords, count);
+      if (match) {
+        matched_ = *match;
+        matched_length_ = static_cast<int32_t>(strnlen(matched_.text, sizeof matched_.text));
+      } else if (need_password) {
+        *result = kRecOpenNeedPassword;
+      }
+    }
+  }
+  if (flags & 0x4) {
+    if (length - pos < sizeof(ExamineInfo_t)) return;
+    std::memcpy(&examine_info, data + pos, sizeof(ExamineInfo_t));
+    examine_present = 1;
+  }
+}
+
+int32_t CFileAsf::Open(const char* path, const PwdItem_t* passwords, int32_t count, int32_t need_password) {
+  Close();
+  if (ASF_CreateReader(&reader_, path) != 0) return kRecOpenFailed;
+  // The first frame of any stream gives the first pts; then back to the start.
+  AsfFrame_t first;
+  if (ASF_ReadFrame(reader_, &first) != 0) {
+    Close();
+    return kRecOpenFailed;
+  }
+  info_.first_pts = AsfTimestampToPts(first.timestamp);
+  ASF_FreeFrame(&first);
+  ASF_ReadFileInfo(reader_, &file_info_);
+  ASF_SeekFrame(reader_, file_info_.video_stream, 0, 0, 0);
+
+  // The library's duration includes its 10 s offset: less 9 s it covers the content.
+  const int64_t total = int64_t{file_info_.hours} * 3600 + int64_t{file_info_.minutes} * 60 + file_info_.seconds;
+  const int64_t ms = (total > 9 ? total - 9 : total) * 1000;
+  info_.duration = static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX));
+
+  int32_t result = kRecOpenOk;
+  ReadUserData(file_info_.user_data, file_info_.user_data_length > 0 ? static_cast<size_t>(file_info_.user_data_length) : 0,
+               passwords, count, need_password, &result);
+  return result;
+}
+
+int32_t CFileAsf::SeekFirst() {
+  CAutoLock hold(&reader_lock_);
+  if (!reader_) return 1;
+  ASF_SeekFrame(reader_, file_info_.video_stream, 0, 0, 0);
+  return 0;
+}
+
+int32_t CFileAsf::NextFrame(AsfFrame_t* frame, int32_t* kind, int32_t* result) {
+  for (;;) {
+    const int32_t r = ASF_ReadFrame(reader_, frame);
+    if (r != 0) {
+      *result = r == 2 ? kRecReadFailed : kRecReadEnd;
+      return -1;
+    }
+    if (frame->stream == file_info_.binary_stream) {
+      *kind = kPacketSideData;
+    } else if (frame->stream == file_info_.video_stream) {
+      *kind = frame->key ? kPacketKeyVideo : kPacketVideo;
+    } else if (frame->stream == file_info_.audio_stream) {
+      *kind = kPacketAudio;
+    } else {
+      ASF_FreeFrame(frame);  // a stream the recording does not use
+      continue;
+    }
+    return *kind;
+  }
+}
+
+int32_t CFileAsf::MakePacket(AsfFrame_t* frame, int32_t kind, FramePacket_t** out) {
+  // A frame put together from fragments has a block of its own: the packet takes that
+  // block in exchange for its own instead of copying the bytes.
+  FramePacket_t* p = PoolGet(0);
+  if (!p) return kRecReadFailed;
+  if (ASF_ExchangeFrameBuffer(frame, &p->data, &p->capacity) != 0) {
+    PoolPut(p);
+    p = PoolGet(static_cast<int64_t>(frame->length) + kPacketExtra);
+    if (!p) return kRecReadFailed;
+    if (frame->length > 0) std::memcpy(p->data, frame->data, static_cast<size_t>(frame->length));
+  }
+  p->pts = AsfTimestampToPts(frame->timestamp);
+  p->kind = kind;
+  p->length = frame->length;
+  // A key frame's first N bytes were scrambled with the password; a frame shorter than N
+  // is restored as far as it goes.
+  if (kind == kPacketKeyVideo && password_block_ && matched_length_ > 0) {
+    const uint32_t n = std::min<uint32_t>(std::min(password_check_.count, kMaxScrambled),
+                                          static_cast<uint32_t>(frame->length));
+    const uint32_t l = static_cast<uint32_t>(matched_length_);
+    for (uint32_t i = 0; i < n; ++i)
+      p->data[i] = static_cast<uint8_t>(p->data[i] - static_cast<uint8_t>(matched_.text[i % l]));
+  }
+  *out = p;
+  return kRecReadOk;
+}
+
+int32_t CFileAsf::ReadFrame(FramePacket_t** out) {
+  CAutoLock hold(&reader_lock_);
+  if (!out || !reader_) return kRecReadEnd;
+  AsfFrame_t frame;
+  int32_t kind = 0, result = kRecReadEnd;
+  if (NextFrame(&frame, &kind, &result) < 0) return result;
+  const int32_t r = MakePacket(&frame, kind, out);
+  ASF_FreeFrame(&frame);
+  return r;
+}
+
+int32_t CFileAsf::SeekTime(int64_t pts, int32_t) {
+  // Milliseconds from the first frame; a pts before it seeks to the start. The difference
+  // is taken without sign once it is known not to be negative, so no pts overflows.
+  const uint64_t m =
+      pts >= info_.first_pts ? (static_cast<uint64_t>(pts) - static_cast<uint64_t>(info_.first_pts)) / 1000u : 0;
+  const uint64_t ts = m + 10000u;
+  DebugPrint(1, "CFileAsf[%08" PRIXPTR "]::SeekIFrame nMinSecond:%" PRIu64 ", pts:%" PRIu64,
+             reinterpret_cast<uintptr_t>(reader_), m, ts);
+  CAutoLock hold(&reader_lock_);
+  if (reader_) ASF_SeekFrame(reader_, 0, static_cast<uint32_t>(ts), static_cast<uint32_t>(ts >> 32), 0);
+  return 0;
+}
+
+int32_t CFileAsf::ReadNextIFrame(FramePacket_t** out) {
+  CAutoLock hold(&reader_lock_);
+  if (!out || !reader_) return kRecReadEnd;
+  AsfFrame_t frame;
+  const int32_t r = ASF_BackwardIFrame(reader_, &frame);
+  if (r != 0) return r == 2 ? kRecReadFailed : kRecReadEnd;
+  const int32_t made = MakePacket(&frame, kPacketKeyVideo, out);
+  ASF_FreeFrame(&frame);
+  return made;
+}
+
+int32_t CFileAsf::ReadPrevIFrame(FramePacket_t**) {
+  CAutoLock hold(&reader_lock_);
+  return 1;
+}

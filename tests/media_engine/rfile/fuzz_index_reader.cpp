@@ -1,0 +1,73 @@
+// Fuzzes the index reader over damaged index files. The input's first byte picks a ".264"
+// or a ".qor" index name; the rest is the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "media_engine/RFile/IndexReader.h"
+
+namespace {
+
+int FuzzFile() {
+  static int fd = memfd_create("fuzz_index", 0);
+  return fd;
+}
+
+// Names ending as the reader expects, linked to the in-memory file.
+std::string LinkedName(int fd, bool asf) {
+  const std::string name = "/tmp/fuzz_index_" + std::to_string(getpid()) + (asf ? ".264.index" : ".qor.index");
+  static bool linked[2] = {false, false};
+  static std::string names[2];
+  if (!linked[asf]) {
+    unlink(name.c_str());
+    linked[asf] = symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.c_str()) == 0;
+    names[asf] = name;
+    static const bool cleanup = std::atexit([] {
+      for (const std::string& n : names)
+        if (!n.empty()) unlink(n.c_str());
+    }) == 0;
+    (void)cleanup;
+  }
+  return name;
+}
+
+struct Seen {
+  std::atomic<bool> ended{false};
+  unsigned sum = 0;
+};
+
+int32_t OnRecord(int32_t code, intptr_t value, void* user) {
+  Seen* s = static_cast<Seen*>(user);
+  if (code == 0) {
+    // The rest lies in the reader's 2,048-byte buffer: touch all of it.
+    const IndexRecord_t* r = reinterpret_cast<const IndexRecord_t*>(value);
+    for (size_t i = 0; i < 2048; ++i) s->sum += r->rest[i];
+  } else if (code == 2) {
+    s->ended.store(true);
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int fd = FuzzFile();
+  if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
+  if (size > 1 && pwrite(fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) return 0;
+  CIndexReader reader;
+  if (reader.Open(LinkedName(fd, data[0] & 1).c_str()) != 0) return 0;
+  SYSTEMTIME start, end;
+  reader.GetFileInfo(&start, &end);
+  Seen seen;
+  reader.SetCallBack(&seen, &OnRecord);
+  if (reader.Start(nullptr, nullptr) != 1) return 0;
+  while (!seen.ended.load() && reader.IsRunning()) std::this_thread::yield();
+  reader.Stop(CThread::kInfinite);
+  return 0;
+}
