@@ -468,7 +468,14 @@ TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const int64_t sound_ms = player->SoundBytes() / 16;  // 8,000 16-bit samples a second
   play.Stop();
-  EXPECT_NEAR(static_cast<double>(sound_ms), 50.0 * playtest::kFrameUs / 1000.0, 40.0);
+  const double pictures_ms = 50.0 * playtest::kFrameUs / 1000.0;
+  if (kTimingChecked) {
+    EXPECT_NEAR(static_cast<double>(sound_ms), pictures_ms, 40.0);
+  } else {
+    // A player far behind its clock drops the sound that is already late: only the upper
+    // bound holds where nothing keeps its time.
+    EXPECT_LE(static_cast<double>(sound_ms), pictures_ms + 40.0);
+  }
 }
 
 TEST_P(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
