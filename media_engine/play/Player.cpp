@@ -86,7 +86,15 @@ int CPlayer::Open(int channel, const char* path, HWND window, const PwdItem_t* p
   int result = 1;
   CRecFile* reader = CreateRecFile(channel, path, pwds, pwd_count, pwd_required, &result);
   if (!reader) return result;
-  return OpenReader(reader, channel, window, audio_type, hevc);
+  const int code = OpenReader(reader, channel, window, audio_type, hevc);
+  if (code == 0) {
+    // Kept to open another reader of the same channel (the first fix is searched there).
+    CAutoLock lock(&lock_);
+    open_path_ = path;
+    open_pwds_.assign(pwds, pwds + (pwds && pwd_count > 0 ? pwd_count : 0));
+    open_pwd_required_ = pwd_required;
+  }
+  return code;
 }
 
 int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_type, int hevc) {
@@ -94,10 +102,11 @@ int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_ty
   Close();
   CAutoLock lock(&lock_);
   reader_ = reader;
+  // A reader made by the caller has no path to open again; Open fills these in.
   open_channel_ = channel;
-  open_path_ = path;
-  open_pwds_.assign(pwds, pwds + (pwds && pwd_count > 0 ? pwd_count : 0));
-  open_pwd_required_ = pwd_required;
+  open_path_.clear();
+  open_pwds_.clear();
+  open_pwd_required_ = 0;
   RecFileInfo_t info;
   reader_->GetInfo(&info);
   first_pts_ = info.first_pts;
@@ -549,7 +558,7 @@ int CPlayer::ReadFirstGPSInfo(int packets, GpsInfo_t* out) {
   int pwd_required;
   {
     CAutoLock lock(&lock_);
-    if (!reader_) return 1;
+    if (!reader_ || open_path_.empty()) return 1;
     channel = open_channel_;
     path = open_path_;
     pwds = open_pwds_;
