@@ -155,7 +155,7 @@ TEST_F(QorReaderTest, PoolRunsDryWhenPacketsAreKept) {
   FramePacket_t* held[5];
   for (FramePacket_t*& p : held) ASSERT_EQ(reader->ReadFrame(&p), 0);
   FramePacket_t* p = nullptr;
-  EXPECT_EQ(reader->ReadFrame(&p), 1);
+  EXPECT_EQ(reader->ReadFrame(&p), kRecReadFailed);  // not the end: the frame could not be handed out
   for (FramePacket_t* h : held) reader->FreeFrame(h);
   EXPECT_EQ(reader->ReadFrame(&p), 0);
   reader->FreeFrame(p);
