@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/LayoutBuilder.h"
+#include "player/uikit/MessageBox.h"
 #include "player/uikit/ResourceManager.h"
 
 using namespace mainmsg;
@@ -71,10 +71,7 @@ QString CMainFrame::LangText(const char* id) {
   return uikit::CResourceManager::Instance().Text(QString::fromLatin1(id));
 }
 
-void CMainFrame::ShowMessage(const char* text_id) {
-  QMessageBox box(QMessageBox::NoIcon, QString(), LangText(text_id), QMessageBox::Ok, this);
-  box.exec();
-}
+void CMainFrame::ShowMessage(const char* text_id) { uikit::MessageBox(this, LangText(text_id), QString()); }
 
 QWidget* CMainFrame::CreateControl(const QString& cls) {
   if (cls.compare(QLatin1String("PlayerLayout"), Qt::CaseInsensitive) == 0) return new CPlayerLayoutUI();

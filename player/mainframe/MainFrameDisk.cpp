@@ -15,8 +15,8 @@
 
 namespace {
 
-// "The disk reader build for this record type is missing or cannot be installed..."
-const char kTextBuildMissing[] = "16107";
+// "The disk reader for this record type is not installed; the record type stays unchanged."
+const char kTextBuildMissing[] = "18002";
 
 }  // namespace
 

@@ -200,7 +200,7 @@ TEST_F(ReaderSwitchTest, AMissingBuildChangesNothingAndSaysSo) {
   QStringList texts;
   EXPECT_FALSE(Switch(QMessageBox::Yes, &texts)) << "no restart: the program could not start again";
   ASSERT_EQ(texts.size(), 2);
-  EXPECT_EQ(texts[1], CMainFrame::LangText("16107"));
+  EXPECT_EQ(texts[1], CMainFrame::LangText("18002"));
   EXPECT_EQ(GetAppSettings().GetRecordType(), "1");
   EXPECT_EQ(Ini(), ini);
   EXPECT_FALSE(GetAppSettings().GetRestart());
