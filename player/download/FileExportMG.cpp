@@ -28,7 +28,9 @@ bool IsAsfGroup(const VideoItem_t& entry) {
 
 FileExportMG::FileExportMG() : passwords_([] { return GetAppSettings().PasswordList(); }) {}
 
-FileExportMG::~FileExportMG() {
+FileExportMG::~FileExportMG() { StopAndWait(); }
+
+void FileExportMG::StopAndWait() {
   std::lock_guard<std::mutex> hold(thread_mutex_);
   running_.store(false);
   if (thread_.joinable()) thread_.join();

@@ -46,6 +46,8 @@ class FileExportMG {
   bool Start();
   // Asks the run to stop; returns at once.
   void Stop();
+  // Stops the run and waits for its worker (the program closing: within a frame read).
+  void StopAndWait();
   // From Start until the worker has finished its last job.
   bool IsRunning() const { return active_.load(); }
 

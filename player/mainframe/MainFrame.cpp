@@ -226,10 +226,7 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
     ShowSettings();
   } else if (name == QLatin1String("btnDownload")) {
     if (ActionIndexInDayList()) {
-      const VideoItem_t entry = *DayEntry(action_index_);
-      // SEAM(download window): ShowDownloadWindow, then hand it `entry`
-      // (CDownloadWnd::SetFileInfo).
-      static_cast<void>(entry);
+      ShowDownloadWindow(*DayEntry(action_index_));
     } else {
       ShowMessage("13006");
     }
@@ -308,9 +305,7 @@ void CMainFrame::OnMenuCommand(const uikit::MenuCmd& cmd) {
     tile_layout_->SetTileCount(9);
   } else if (name == QLatin1String("menuDownload")) {
     if (ActionIndexInDayList()) {
-      const VideoItem_t entry = *DayEntry(action_index_);
-      // SEAM(download window): ShowDownloadWindow, then hand it `entry`.
-      static_cast<void>(entry);
+      ShowDownloadWindow(*DayEntry(action_index_));
     } else {
       ShowMessage("13006");
     }

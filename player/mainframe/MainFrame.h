@@ -4,6 +4,7 @@
 #pragma once
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -40,6 +41,7 @@ int32_t EmptyProc4(int32_t, int32_t, int32_t, void*);
 
 class CSearchWorker;
 struct RecordListResult;
+class CDownloadWnd;
 
 // The engine's audio type code of an AUDIOTYPE setting: "1" to "4" as they stand, else 0.
 int32_t AudioTypeCode(const std::string& setting);
@@ -99,6 +101,11 @@ class CMainFrame : public uikit::CXMLWnd {
   static int32_t ReadEntryInfo(VideoItem_t* entry);
   // An open-file dialog ("All Files(*.*)"); the chosen path, which nothing uses.
   QString PickFile();
+
+  // The download window (MainFrameDownload.cpp): made on the first request, then shown
+  // with the entry.
+  void ShowDownloadWindow(const VideoItem_t& entry);
+  CDownloadWnd* DownloadWindow() const;
 
   // Recorder disks (MainFrameDisk.cpp). 1 when the segment's channel carries H.265 video.
   static int32_t ProbeHevc(int32_t channel, const MediaPartInfo_t& part, const char* device,
@@ -201,7 +208,7 @@ class CMainFrame : public uikit::CXMLWnd {
   bool SearchDisks(std::vector<SearchFile_t>* results, const std::atomic<bool>* cancel);
   // Asks the person for a locked partition's password (from the search worker): 1 when a
   // text the check accepted was stored.
-  int AskDiskPassword(const std::function<bool(const std::string&)>& check);
+  int AskDiskPassword(const std::function<bool(const std::string&)>& check, const std::atomic<bool>* cancel);
   // The loading label with the disk search's percent (negative: the label's own text).
   void ShowSearchProgress(int percent);
   void StopPlaybackForSearch();
@@ -255,4 +262,5 @@ class CMainFrame : public uikit::CXMLWnd {
   uint32_t open_serial_ = 0;
   PlayEndTag end_tag_{nullptr, 0};
   std::unique_ptr<CMessageTarget> notice_target_;
+  QPointer<CDownloadWnd> download_wnd_;
 };

@@ -3,14 +3,16 @@
 // password, the search's progress in the loading label, and the prompt that switches the
 // disk reader build when a search finds nothing.
 #include <QLabel>
-#include <QMessageBox>
 #include <QMetaObject>
+#include <cstring>
 
 #include "common/utility.h"
 #include "player/app/ReaderLibrary.h"
 #include "player/disk/DiskSearch.h"
 #include "player/mainframe/MainFrame.h"
+#include "player/pwdinput/PwdInputWnd.h"
 #include "player/settings/AppSettings.h"
+#include "player/uikit/MessageBox.h"
 #include "player/uikit/Messages.h"
 
 namespace {
@@ -23,7 +25,7 @@ const char kTextBuildMissing[] = "18002";
 bool CMainFrame::SearchDisks(std::vector<SearchFile_t>* results, const std::atomic<bool>* cancel) {
   disk::DiskSearchHooks hooks;
   hooks.passwords = [] { return GetAppSettings().PasswordList(); };
-  hooks.ask_password = [this](const disk::PasswordCheck& check) { return AskDiskPassword(check); };
+  hooks.ask_password = [this, cancel](const disk::PasswordCheck& check) { return AskDiskPassword(check, cancel); };
   hooks.progress = [this](int percent) {
     QMetaObject::invokeMethod(this, [this, percent] { ShowSearchProgress(percent); }, Qt::QueuedConnection);
   };
@@ -38,11 +40,15 @@ int32_t CMainFrame::ProbeHevc(int32_t channel, const MediaPartInfo_t& part, cons
   return disk::ProbeHevc(channel, part, device, record);
 }
 
-int CMainFrame::AskDiskPassword(const disk::PasswordCheck& check) {
-  // SEAM(password window): ShowPasswordWindow(this, check), shown on the window's thread
-  // while the worker waits; until it exists nobody is asked.
-  static_cast<void>(check);
-  return 0;
+int CMainFrame::AskDiskPassword(const disk::PasswordCheck& check, const std::atomic<bool>* cancel) {
+  // Shown on the window's thread while the worker waits; a search stopped meanwhile (the
+  // window closing) gets 0 at once.
+  return ShowPasswordWindow(
+      this,
+      [check](const PwdItem_t& password) {
+        return check(std::string(password.text, strnlen(password.text, sizeof password.text)));
+      },
+      cancel);
 }
 
 void CMainFrame::ShowSearchProgress(int percent) {
@@ -53,8 +59,8 @@ void CMainFrame::ShowSearchProgress(int percent) {
 }
 
 void CMainFrame::SwitchRecordType() {
-  QMessageBox box(QMessageBox::Warning, QString(), LangText("13007"), QMessageBox::Yes | QMessageBox::No, this);
-  if (box.exec() != QMessageBox::Yes) return;
+  if (uikit::MessageBox(this, LangText("13007"), QString(), uikit::MB_YESNO | uikit::MB_ICONWARNING) != uikit::IDYES)
+    return;
   CAppSettings& settings = GetAppSettings();
   const std::string type = settings.GetRecordType() == "1" ? "2" : "1";
   // Only an installed build changes the setting and restarts: without it the program could

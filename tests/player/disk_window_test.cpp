@@ -7,16 +7,21 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <cstdlib>
 #include <set>
 
 #include "player/app/PlayerEntry.h"
+#include "player/pwdinput/PwdInputWnd.h"
+#include "player/uikit/Edit.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Messages.h"
+#include "tests/player/dialog_driver.h"
 #include "tests/player/disk_fixture.h"
 #include "tests/player/file_util.h"
 #include "tests/player/qt_test_env.h"
@@ -59,6 +64,43 @@ bool DistinctMovingPictures(CPlayerLayoutUI* tiles, int count, int timeout_ms) {
       timeout_ms);
 }
 
+// Answers every password window that shows: cancels it, or types the password and
+// confirms; counts them.
+class PasswordAnswer {
+ public:
+  PasswordAnswer() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* w = dialogtest::FindShown<CPwdInputWnd>();
+      if (!w || w == last_) return;
+      last_ = w;
+      ++shown;
+      if (text.isEmpty()) {
+        dialogtest::ClickControl(w, "btn_cancel");
+      } else {
+        w->FindControl<uikit::CEditUI>(QStringLiteral("edit_pwd"))->setText(text);
+        dialogtest::ClickControl(w, "btn_confirm");
+      }
+    });
+    timer_.start();
+  }
+  QString text;
+  int shown = 0;
+
+ private:
+  QTimer timer_;
+  QPointer<CPwdInputWnd> last_;
+};
+
+// "Search Disk", until the list is handed over and the loading label has gone.
+bool SearchDisk(CMainFrame* frame) {
+  frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
+  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 30000) && qttest::WaitFor([&] {
+           return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
+                  frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
+         });
+}
+
 void Shot(QWidget* w, const char* what) {
   qttest::Spin(100);
   const char* out = std::getenv("QOR_TEST_DATA_DIR");
@@ -82,15 +124,14 @@ TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
 
   bool ran = false;
   playertest::WhenMainWindowShows scenario([&](CMainFrame* frame) {
-    ASSERT_TRUE(qttest::WaitFor([&] { return frame->isMaximized(); }));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->HasTimer(mainmsg::kTimerMaximise); }));
     frame->showNormal();
     frame->resize(1366, 768);
-    frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
-    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->IsSearching(); }, 30000));
-    ASSERT_TRUE(qttest::WaitFor([&] {
-      return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
-             frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
-    }));
+    // No stored password: the locked partition asks once; cancelled, its locked channel
+    // stays out and the open ones are listed.
+    PasswordAnswer answer;
+    ASSERT_TRUE(SearchDisk(frame));
+    EXPECT_EQ(answer.shown, 1);
     EXPECT_EQ(uikit::ControlText(frame->FindControl(QStringLiteral("lblLoading"))),
               CMainFrame::LangText("13001"))
         << "the label's own text again after the search";
@@ -110,6 +151,17 @@ TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     EXPECT_EQ(tiles->GetTileCount(), 4);
     EXPECT_TRUE(DistinctMovingPictures(tiles, 4, 5000));
     Shot(frame, "play_four_tiles");
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnStop"))->click();
+
+    // The right password typed: stored, and the locked channel's recording is listed; the
+    // next search finds it stored and asks nobody.
+    answer.text = QString::fromLatin1(kLockedPassword);
+    ASSERT_TRUE(SearchDisk(frame));
+    EXPECT_EQ(answer.shown, 2);
+    EXPECT_EQ(frame->FullList().size(), 6u);
+    ASSERT_TRUE(SearchDisk(frame));
+    EXPECT_EQ(answer.shown, 2);
+    EXPECT_EQ(frame->FullList().size(), 6u);
     ran = true;
     uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
   });
@@ -119,6 +171,37 @@ TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
   EXPECT_EQ(PlayerEntry(argc, argv, options), 0);
   EXPECT_TRUE(ran);
   EXPECT_EQ(Sha256(video.path), sha) << "searching and playing leave the disk as it was";
+}
+
+TEST(DiskWindow, ClosingWhileThePasswordWindowWaitsEndsTheSearch) {
+  qortest::ScratchDir dir("disk-window-close");
+  qortest::ScratchDir runtime("disk-window-close-runtime");
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  DiskImage video;
+  ASSERT_TRUE(MakeVideoDisk(dir.File("video.img"), &video)) << "media fixtures missing";
+  Drives drives({video.path});
+  ASSERT_TRUE(playertest::WriteFile(dir.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
+  PlayerEntryOptions options;
+  options.program_folder = dir.path() + "/";
+  options.module_path = dir.File("QORPlayer");
+  bool asked = false;
+  // The password window runs its own loop: the close comes from a timer that runs there.
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (asked || !dialogtest::FindShown<CPwdInputWnd>()) return;
+    asked = true;
+    if (CMainFrame* frame = playertest::FindMainFrame()) uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
+  });
+  closer.start();
+  playertest::WhenMainWindowShows scenario([&](CMainFrame* frame) {
+    frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
+  });
+  static int argc = 1;
+  static char name[] = "QORPlayer";
+  static char* argv[] = {name, nullptr};
+  EXPECT_EQ(PlayerEntry(argc, argv, options), 0) << "the program ends: the waiting search got its answer";
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace
