@@ -13,6 +13,8 @@
 #include <set>
 
 #include "player/app/PlayerEntry.h"
+#include "player/download/DownloadWnd.h"
+#include "player/uikit/List.h"
 #include "player/pwdinput/PwdInputWnd.h"
 #include "player/uikit/Edit.h"
 #include "player/mainframe/CustomControls.h"
@@ -152,6 +154,19 @@ TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     EXPECT_TRUE(DistinctMovingPictures(tiles, 4, 5000));
     Shot(frame, "play_four_tiles");
     frame->FindControl<QAbstractButton>(QStringLiteral("btnStop"))->click();
+
+    // "Download" with the first row chosen (the one played): the download window with its
+    // four channels.
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnDownload"))->click();
+    CDownloadWnd* download = frame->DownloadWindow();
+    ASSERT_NE(download, nullptr);
+    EXPECT_TRUE(download->isVisible());
+    auto* list = download->FindControl<uikit::CListUI>(QStringLiteral("list_download"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 4);
+    Shot(download, "download_window");
+    download->FindControl<QAbstractButton>(QStringLiteral("closebtn"))->click();
+    EXPECT_FALSE(download->isVisible());
 
     // The right password typed: stored, and the locked channel's recording is listed; the
     // next search finds it stored and asks nobody.
