@@ -266,6 +266,13 @@ int main(int argc, char** argv) {
   VideoItem_t entry;
   EntryFromSearchItem(&item, &working, &entry);
 
+  // An export worker set up for the recording's four channels, reporting to `end`.
+  const auto prepare = [&](FileExportMG* exporter, RunEnd* end) {
+    exporter->SetWindow(end);
+    exporter->SetOutputFolder(out);
+    exporter->SetVideoItem(entry);
+    for (int c = 0; c < 4; ++c) exporter->AddJob(c, path);
+  };
   int64_t payload = 0;
   double plain_best = 1e30, export_best = 1e30, export_stall = 0;
   for (int run = 0; run < 3; ++run) {
@@ -274,10 +281,7 @@ int main(int argc, char** argv) {
     Clear(out);
     RunEnd end;
     FileExportMG exporter;
-    exporter.SetWindow(&end);
-    exporter.SetOutputFolder(out);
-    exporter.SetVideoItem(entry);
-    for (int c = 0; c < 4; ++c) exporter.AddJob(c, path);
+    prepare(&exporter, &end);
     beat.Reset();
     QElapsedTimer t;
     t.start();
@@ -296,10 +300,7 @@ int main(int argc, char** argv) {
   Clear(out);
   RunEnd end;
   FileExportMG exporter;
-  exporter.SetWindow(&end);
-  exporter.SetOutputFolder(out);
-  exporter.SetVideoItem(entry);
-  for (int c = 0; c < 4; ++c) exporter.AddJob(c, path);
+  prepare(&exporter, &end);
   exporter.Start();
   qttest::Spin(100);
   beat.Reset();

@@ -101,9 +101,11 @@ void SearchBlock(CSearchDisk* search, const MediaPartInfo_t& part, const UnitIte
 void SearchPartition(const MediaPartInfo_t& part, int index, int parts, const DiskSearchHooks& hooks,
                      CProgress* progress, std::vector<SearchFile_t>* results) {
   const std::string device = PartitionDevice(part);
-  SearchHandle search(device.c_str(), part.PartOffset, part.PartLength);
+  // Copies: the record is packed, its 64-bit fields are not aligned.
+  const uint64_t offset = part.PartOffset, length = part.PartLength;
+  SearchHandle search(device.c_str(), offset, length);
   if (!search) {
-    DebugPrint(0, "disk search: partition at %" PRIu64 " of %s cannot be opened, skipped", part.PartOffset,
+    DebugPrint(0, "disk search: partition at %" PRIu64 " of %s cannot be opened, skipped", offset,
                device.c_str());
     return;
   }
@@ -114,13 +116,13 @@ void SearchPartition(const MediaPartInfo_t& part, int index, int parts, const Di
   UnitList units;
   if (DR_GetUnitList(search.get(), &units.list) < 0) {
     DebugPrint(0, "disk search: the blocks of partition at %" PRIu64 " of %s cannot be listed, skipped",
-               part.PartOffset, device.c_str());
+               offset, device.c_str());
     return;
   }
   // One read handle answers every group's video-type question; opened at the first group.
   std::unique_ptr<ReadHandle> reader;
   const auto probe = [&](const RecordItem_t& record) -> int32_t {
-    if (!reader) reader = std::make_unique<ReadHandle>(device.c_str(), part.PartOffset, part.PartLength);
+    if (!reader) reader = std::make_unique<ReadHandle>(device.c_str(), offset, length);
     return ProbeHevcWith(reader->get(), static_cast<int32_t>(record.Channel), record);
   };
   EventTable events;

@@ -46,6 +46,17 @@ void FitRowColumns(QWidget* row) {
 
 QString Percent(int percent) { return QStringLiteral("%1%").arg(percent); }
 
+void FillRow(QWidget* row, const QString& user_data, const QString& id, const QString& progress,
+             const QString& out_type, const QString& start, const QString& end, const QString& status) {
+  uikit::SetUserData(row, user_data);
+  SetLabel(row, "item_label_id", id);
+  SetLabel(row, "item_label_progress", progress);
+  SetLabel(row, "item_label_outtype", out_type);
+  SetLabel(row, "item_label_starttime", start);
+  SetLabel(row, "item_label_endtime", end);
+  SetLabel(row, "item_label_status", status);
+}
+
 }  // namespace
 
 CDownloadWnd::CDownloadWnd() : uikit::CXMLWnd(QStringLiteral("download.xml")) {}
@@ -87,14 +98,8 @@ QWidget* CDownloadWnd::AddRow(const QString& user_data, const QString& id, const
   QWidget* row = BuildFromLayout(QString::fromLatin1(kRowLayout), list->Body());
   if (!row) return nullptr;
   FitRowColumns(row);
-  uikit::SetUserData(row, user_data);
+  FillRow(row, user_data, id, progress, out_type, start, end, status);
   uikit::SetTag(row, key);
-  SetLabel(row, "item_label_id", id);
-  SetLabel(row, "item_label_progress", progress);
-  SetLabel(row, "item_label_outtype", out_type);
-  SetLabel(row, "item_label_starttime", start);
-  SetLabel(row, "item_label_endtime", end);
-  SetLabel(row, "item_label_status", status);
   if (auto* check = row->findChild<uikit::COptionUI*>(QStringLiteral("item_check"))) check->Selected(checked != 0);
   return row;
 }
@@ -106,14 +111,8 @@ QWidget* CDownloadWnd::AddFinishedRow(const QString& user_data, const QString& i
   if (!list) return nullptr;
   QWidget* row = BuildFromLayout(QString::fromLatin1(kRowLayout), list->Body());
   if (!row) return nullptr;
-  uikit::SetUserData(row, user_data);
   if (QWidget* check = row->findChild<QWidget*>(QStringLiteral("item_check"))) check->hide();
-  SetLabel(row, "item_label_id", id);
-  SetLabel(row, "item_label_progress", progress);
-  SetLabel(row, "item_label_outtype", out_type);
-  SetLabel(row, "item_label_starttime", start);
-  SetLabel(row, "item_label_endtime", end);
-  SetLabel(row, "item_label_status", status);
+  FillRow(row, user_data, id, progress, out_type, start, end, status);
   return row;
 }
 

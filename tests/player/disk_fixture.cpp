@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <openssl/evp.h>
 
+#include "player/search/RecordList.h"
 #include "tests/disk_reader/search/search_image.h"
 #include "tests/disk_reader/support/ImageWriter.h"
 #include "tests/disk_reader/support/RecorderScene.h"
@@ -38,6 +39,24 @@ struct PartToWrite {
   PartPlan plan;
   std::vector<BlockPlan> blocks;
 };
+
+// A partition of protection mode 1 locking the channels of `map` with kLockedPassword, one
+// block of `frames` recorded at `rec_time`.
+PartToWrite LockedPart(uint64_t offset, uint32_t map, uint32_t block_bytes, uint32_t rec_time,
+                       std::vector<FramePlan> frames) {
+  PartToWrite p;
+  p.offset = offset;
+  p.plan.blk_count = 2;
+  p.plan.blk_size = block_bytes;
+  p.plan.encrypt = 1;
+  p.plan.encrypt_map = map;
+  p.plan.cipher_code = kLockedPassword;
+  p.blocks.resize(1);
+  p.blocks[0].rec_time = rec_time;
+  p.blocks[0].rec_seq = 1;
+  p.blocks[0].frames = std::move(frames);
+  return p;
+}
 
 bool WriteDisk(const std::string& path, const std::vector<PartToWrite>& parts, DiskImage* out) {
   ::remove(path.c_str());
@@ -134,16 +153,8 @@ bool MakeSearchDisk(const std::string& path, DiskImage* out) {
   b[6].prop[0].vtype = 3;
   b[6].frames = SecondFrames(0, t + 18600, 5);
 
-  PartToWrite& locked = parts[2];
-  locked.offset = kSearchPart2;
-  locked.plan.blk_count = 2;
-  locked.plan.encrypt = 1;
-  locked.plan.encrypt_map = 1u << 1;
-  locked.plan.cipher_code = kLockedPassword;
-  locked.blocks.resize(1);
-  locked.blocks[0].rec_time = t + 21600;
-  locked.blocks[0].rec_seq = 1;
-  locked.blocks[0].frames = ByPts({SecondFrames(0, t + 21600, 8), SecondFrames(1, t + 21600, 8)});
+  parts[2] = LockedPart(kSearchPart2, 1u << 1, 64 << 10, t + 21600,
+                        ByPts({SecondFrames(0, t + 21600, 8), SecondFrames(1, t + 21600, 8)}));
   return WriteDisk(path, parts, out);
 }
 
@@ -220,18 +231,9 @@ bool MakeVideoDisk(const std::string& path, DiskImage* out) {
     b.frames = Pictures(streams[0], 1, 100, 0, int64_t(kDay2 + 1800) * us, false);
   }
 
-  PartToWrite& l = parts[1];
   ImageWriter sizing(nullptr, p.plan);
-  l.offset = (p.offset + sizing.PartLength() + kMiB) / kMiB * kMiB;
-  l.plan.blk_count = 2;
-  l.plan.blk_size = 2 << 20;
-  l.plan.encrypt = 1;
-  l.plan.encrypt_map = 1u << 0;
-  l.plan.cipher_code = kLockedPassword;
-  l.blocks.resize(1);
-  l.blocks[0].rec_time = kDay2 + 2400;
-  l.blocks[0].rec_seq = 1;
-  l.blocks[0].frames = Pictures(streams[0], 0, 100, 0, int64_t(kDay2 + 2400) * us);
+  parts[1] = LockedPart((p.offset + sizing.PartLength() + kMiB) / kMiB * kMiB, 1u << 0, 2 << 20, kDay2 + 2400,
+                        Pictures(streams[0], 0, 100, 0, int64_t(kDay2 + 2400) * us));
   return WriteDisk(path, parts, out);
 }
 
@@ -286,6 +288,29 @@ std::string BlockPathOf(uint32_t drive, const DiskImage& disk, size_t part, uint
                       end - start, channels, rec_time};
   char text[260];
   return FormatBlockPath(p, text, sizeof text) > 0 ? text : "";
+}
+
+VideoItem_t EntryOf(uint32_t drive, const DiskImage& disk, size_t part, const VideoRecording& rec) {
+  SearchFile_t item{};
+  // Blocks of the video disk start every ten minutes from kDay2.
+  const uint32_t rec_time = rec.start - (rec.start - kDay2) % 600;
+  std::snprintf(item.path, sizeof item.path, "%s",
+                BlockPathOf(drive, disk, part, rec.block, rec.start, rec.end, int32_t(rec.channels.size()), rec_time)
+                    .c_str());
+  for (size_t i = 0; i < rec.channels.size() && i < size_t(kMaxChannels); ++i) item.channelIds[i] = rec.channels[i];
+  item.channelCount = int32_t(rec.channels.size());
+  item.startSec = rec.start;
+  item.endSec = rec.end;
+  SYSTEMTIME working{};
+  VideoItem_t entry;
+  EntryFromSearchItem(&item, &working, &entry);
+  return entry;
+}
+
+PwdItem_t Password(const char* text) {
+  PwdItem_t p{};
+  std::snprintf(p.text, sizeof p.text, "%s", text);
+  return p;
 }
 
 std::string Sha256(const std::string& path) {

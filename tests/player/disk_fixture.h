@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/BlockPath.h"
+#include "player/search/SearchTypes.h"
 
 namespace playerdisk {
 
@@ -71,6 +72,13 @@ VideoRecording WithoutChannelZero();
 VideoRecording SecondOfTwo();
 VideoRecording NoKeyFrame();
 VideoRecording Locked();  // on the second partition
+
+// The entry the disk search and the list builder give a recording of the disk on drive
+// `drive`, partition `part`.
+VideoItem_t EntryOf(uint32_t drive, const DiskImage& disk, size_t part, const VideoRecording& rec);
+
+// A stored password.
+PwdItem_t Password(const char* text);
 
 // SHA-256 of a file, in hex ("" when unreadable).
 std::string Sha256(const std::string& path);

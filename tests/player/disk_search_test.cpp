@@ -29,12 +29,6 @@ int OpenFds() {
   return n;
 }
 
-PwdItem_t Pwd(const char* text) {
-  PwdItem_t p{};
-  std::snprintf(p.text, sizeof p.text, "%s", text);
-  return p;
-}
-
 struct Found {
   std::string path;
   std::vector<int32_t> ids;
@@ -154,7 +148,7 @@ TEST_F(DiskSearchTest, LockedPartitionsAndThePersonsPassword) {
   };
   {
     SCOPED_TRACE("a stored password fits: nobody is asked");
-    std::vector<PwdItem_t> stored = {Pwd("wrong"), Pwd(kLockedPassword)};
+    std::vector<PwdItem_t> stored = {Password("wrong"), Password(kLockedPassword)};
     std::vector<SearchFile_t> items;
     asked_ = 0;
     ASSERT_EQ(disk::SearchRecorderDisks(&items, Hooks(&stored)), DiskSearchResult::kSearched);
@@ -163,7 +157,7 @@ TEST_F(DiskSearchTest, LockedPartitionsAndThePersonsPassword) {
   }
   {
     SCOPED_TRACE("none fits: asked once; cancelled, the open channel is still listed");
-    std::vector<PwdItem_t> stored = {Pwd("wrong")};
+    std::vector<PwdItem_t> stored = {Password("wrong")};
     std::vector<SearchFile_t> items;
     asked_ = 0;
     ASSERT_EQ(disk::SearchRecorderDisks(&items, Hooks(&stored)), DiskSearchResult::kSearched);
@@ -178,7 +172,7 @@ TEST_F(DiskSearchTest, LockedPartitionsAndThePersonsPassword) {
       for (const char* text : {"guess", kLockedPassword}) {
         tried.push_back(text);
         if (check(text)) {
-          stored.push_back(Pwd(text));
+          stored.push_back(Password(text));
           return 1;
         }
       }
@@ -254,7 +248,7 @@ TEST_F(DiskSearchTest, SearchingChangesNoImage) {
   ASSERT_EQ(qortest::RunCapture("sha256sum '" + video_->path + "'", &tool), 0);
   EXPECT_EQ(tool.substr(0, 64), before_video) << "the sparse-aware digest is the file's SHA-256";
   Drives drives({search_->path, video_->path});
-  std::vector<PwdItem_t> stored = {Pwd(kLockedPassword)};
+  std::vector<PwdItem_t> stored = {Password(kLockedPassword)};
   std::vector<SearchFile_t> items;
   ASSERT_EQ(disk::SearchRecorderDisks(&items, Hooks(&stored)), DiskSearchResult::kSearched);
   EXPECT_EQ(Sha256(search_->path), before_search);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 #include "player/app/PlayerEntry.h"
@@ -111,18 +112,35 @@ void Shot(QWidget* w, const char* what) {
   EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
 }
 
-TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
-  qortest::ScratchDir dir("disk-window");
-  qortest::ScratchDir runtime("disk-window-runtime");
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  DiskImage video;
-  ASSERT_TRUE(MakeVideoDisk(dir.File("video.img"), &video)) << "media fixtures missing";
-  const std::string sha = Sha256(video.path);
-  Drives drives({video.path});
-  ASSERT_TRUE(playertest::WriteFile(dir.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
-  PlayerEntryOptions options;
-  options.program_folder = dir.path() + "/";
-  options.module_path = dir.File("QORPlayer");
+// A program folder with English settings and the video disk as drive 0.
+class DiskWindow : public ::testing::Test {
+ protected:
+  DiskWindow() : dir_("disk-window"), runtime_("disk-window-runtime") {
+    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    options_.program_folder = dir_.path() + "/";
+    options_.module_path = dir_.File("QORPlayer");
+  }
+  void SetUp() override {
+    ASSERT_TRUE(MakeVideoDisk(dir_.File("video.img"), &video_)) << "media fixtures missing";
+    drives_ = std::make_unique<Drives>(std::vector<std::string>{video_.path});
+    ASSERT_TRUE(playertest::WriteFile(dir_.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
+  }
+  // The program's entry: its exit code.
+  int Run() {
+    static int argc = 1;
+    static char name[] = "QORPlayer";
+    static char* argv[] = {name, nullptr};
+    return PlayerEntry(argc, argv, options_);
+  }
+
+  qortest::ScratchDir dir_, runtime_;
+  PlayerEntryOptions options_;
+  DiskImage video_;
+  std::unique_ptr<Drives> drives_;
+};
+
+TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
+  const std::string sha = Sha256(video_.path);
 
   bool ran = false;
   playertest::WhenMainWindowShows scenario([&](CMainFrame* frame) {
@@ -180,25 +198,12 @@ TEST(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     ran = true;
     uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
   });
-  static int argc = 1;
-  static char name[] = "QORPlayer";
-  static char* argv[] = {name, nullptr};
-  EXPECT_EQ(PlayerEntry(argc, argv, options), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(ran);
-  EXPECT_EQ(Sha256(video.path), sha) << "searching and playing leave the disk as it was";
+  EXPECT_EQ(Sha256(video_.path), sha) << "searching and playing leave the disk as it was";
 }
 
-TEST(DiskWindow, ClosingWhileThePasswordWindowWaitsEndsTheSearch) {
-  qortest::ScratchDir dir("disk-window-close");
-  qortest::ScratchDir runtime("disk-window-close-runtime");
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  DiskImage video;
-  ASSERT_TRUE(MakeVideoDisk(dir.File("video.img"), &video)) << "media fixtures missing";
-  Drives drives({video.path});
-  ASSERT_TRUE(playertest::WriteFile(dir.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
-  PlayerEntryOptions options;
-  options.program_folder = dir.path() + "/";
-  options.module_path = dir.File("QORPlayer");
+TEST_F(DiskWindow, ClosingWhileThePasswordWindowWaitsEndsTheSearch) {
   bool asked = false;
   // The password window runs its own loop: the close comes from a timer that runs there.
   QTimer closer;
@@ -212,10 +217,7 @@ TEST(DiskWindow, ClosingWhileThePasswordWindowWaitsEndsTheSearch) {
   playertest::WhenMainWindowShows scenario([&](CMainFrame* frame) {
     frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
   });
-  static int argc = 1;
-  static char name[] = "QORPlayer";
-  static char* argv[] = {name, nullptr};
-  EXPECT_EQ(PlayerEntry(argc, argv, options), 0) << "the program ends: the waiting search got its answer";
+  EXPECT_EQ(Run(), 0) << "the program ends: the waiting search got its answer";
   EXPECT_TRUE(asked);
 }
 

@@ -88,20 +88,7 @@ class DownloadWindowTest : public ::testing::Test {
   }
   void TearDown() override { window_.reset(); }
 
-  VideoItem_t DiskEntry(const VideoRecording& rec) {
-    SearchFile_t item{};
-    std::snprintf(item.path, sizeof item.path, "%s",
-                  BlockPathOf(0, *video_, 0, rec.block, rec.start, rec.end, int32_t(rec.channels.size()), rec.start)
-                      .c_str());
-    for (size_t i = 0; i < rec.channels.size(); ++i) item.channelIds[i] = rec.channels[i];
-    item.channelCount = int32_t(rec.channels.size());
-    item.startSec = rec.start;
-    item.endSec = rec.end;
-    SYSTEMTIME working{};
-    VideoItem_t entry;
-    EntryFromSearchItem(&item, &working, &entry);
-    return entry;
-  }
+  VideoItem_t DiskEntry(const VideoRecording& rec) { return EntryOf(0, *video_, 0, rec); }
 
   std::vector<QWidget*> RowWidgets() {
     std::vector<QWidget*> rows;

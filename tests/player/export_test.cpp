@@ -77,12 +77,6 @@ QStringList Files(const std::string& folder) {
   return names;
 }
 
-PwdItem_t Pwd(const char* text) {
-  PwdItem_t p{};
-  std::snprintf(p.text, sizeof p.text, "%s", text);
-  return p;
-}
-
 // A disk frame as the ASF file should give it back.
 struct Frame {
   int32_t kind;
@@ -154,20 +148,7 @@ class ExportTest : public ::testing::Test {
   }
 
   // The entry the disk search gives for a recording of the video disk.
-  VideoItem_t Entry(const VideoRecording& rec, size_t part = 0) {
-    SearchFile_t item{};
-    const std::string path = BlockPathOf(0, *video_, part, rec.block, rec.start, rec.end,
-                                         int32_t(rec.channels.size()), rec.start - (rec.start - kDay2) % 600);
-    std::snprintf(item.path, sizeof item.path, "%s", path.c_str());
-    for (size_t i = 0; i < rec.channels.size(); ++i) item.channelIds[i] = rec.channels[i];
-    item.channelCount = int32_t(rec.channels.size());
-    item.startSec = rec.start;
-    item.endSec = rec.end;
-    SYSTEMTIME working{};
-    VideoItem_t entry;
-    EntryFromSearchItem(&item, &working, &entry);
-    return entry;
-  }
+  VideoItem_t Entry(const VideoRecording& rec, size_t part = 0) { return EntryOf(0, *video_, part, rec); }
 
   // Runs the jobs (channel, path) into the folder; the run's messages.
   void Run(FileExportMG* exporter, const VideoItem_t& entry, const std::vector<int32_t>& keys,
@@ -309,8 +290,8 @@ TEST_F(ExportTest, FailuresKeepWhatWasWrittenAndSaySo) {
   const std::string locked = std::to_string(kDay2 + 2400) + "_0.asf";
   const std::string no_key = std::to_string(kDay2 + 1800) + "_0.asf";
   const std::vector<Case> cases = {
-      {"locked, no stored password", Locked(), 1, {Pwd("wrong")}, ExportOutcome::kLocked, {}},
-      {"locked, the stored password opens it", Locked(), 1, {Pwd("wrong"), Pwd(kLockedPassword)},
+      {"locked, no stored password", Locked(), 1, {Password("wrong")}, ExportOutcome::kLocked, {}},
+      {"locked, the stored password opens it", Locked(), 1, {Password("wrong"), Password(kLockedPassword)},
        ExportOutcome::kSucceeded, {QString::fromStdString(locked)}},
       {"a record without a key frame", NoKeyFrame(), 0, {}, ExportOutcome::kFailed,
        {QString::fromStdString(no_key + ".part")}},
@@ -347,6 +328,9 @@ TEST_F(ExportTest, DestinationsThatCannotTakeTheFiles) {
   ASSERT_TRUE(qortest::WriteFileBytes(existing, {9, 9}));
   const std::string long_folder = folder_ + std::string(240, 'd') + "/";
   QDir().mkpath(QString::fromStdString(long_folder));
+  // The writer cannot create its file: a folder stands where it would be.
+  const std::string blocked = folder_ + "blocked/";
+  QDir().mkpath(QString::fromStdString(blocked + std::to_string(kDay2) + "_0.asf.part"));
   struct Case {
     const char* what;
     std::string folder;
@@ -356,6 +340,7 @@ TEST_F(ExportTest, DestinationsThatCannotTakeTheFiles) {
       {"a path through a file", file + "/sub/", ExportOutcome::kFolderUnusable},
       {"the file exists", folder_, ExportOutcome::kTargetExists},
       {"a path over 259 bytes", long_folder, ExportOutcome::kPathTooLong},
+      {"the writer refuses its file", blocked, ExportOutcome::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -140,6 +140,15 @@ class ReaderSwitchTest : public ::testing::Test {
 
   std::string Ini() { return Bytes(folder_ + "ZARIVavade.ini"); }
 
+  // Type "1" stays, with the setting, the files and no restart as they were.
+  void ExpectNothingChanged(const std::string& active, const std::string& ini) {
+    EXPECT_EQ(GetAppSettings().GetRecordType(), "1");
+    EXPECT_EQ(Ini(), ini);
+    EXPECT_FALSE(GetAppSettings().GetRestart());
+    EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == active);
+    EXPECT_FALSE(Exists(KeptReaderLibrary(folder_)));
+  }
+
   std::unique_ptr<qortest::ScratchDir> dir_;
   std::string folder_, build1_, build2_;
   std::unique_ptr<SwitchFrame> frame_;
@@ -164,8 +173,8 @@ TEST_F(ReaderSwitchTest, YesSwitchesToTheOtherBuildAndRestarts) {
     EXPECT_EQ(GetAppSettings().GetRecordType(), c.after);
     EXPECT_NE(Ini().find(std::string("RECORDTYPE=") + c.after), std::string::npos);
     EXPECT_TRUE(GetAppSettings().GetRestart());
-    EXPECT_EQ(Bytes(folder_ + "libTrevask.so"), std::string(c.after) == "1" ? build1_ : build2_);
-    EXPECT_EQ(Bytes(KeptReaderLibrary(folder_)), active_before) << "the active build is kept";
+    EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == (std::string(c.after) == "1" ? build1_ : build2_));
+    EXPECT_TRUE(Bytes(KeptReaderLibrary(folder_)) == active_before) << "the active build is kept";
     frame_.reset();
   }
 }
@@ -174,11 +183,7 @@ TEST_F(ReaderSwitchTest, NoChangesNothing) {
   Open("1");
   const std::string active = Bytes(folder_ + "libTrevask.so"), ini = Ini();
   EXPECT_FALSE(Switch(QMessageBox::No));
-  EXPECT_EQ(GetAppSettings().GetRecordType(), "1");
-  EXPECT_EQ(Ini(), ini);
-  EXPECT_FALSE(GetAppSettings().GetRestart());
-  EXPECT_EQ(Bytes(folder_ + "libTrevask.so"), active);
-  EXPECT_FALSE(Exists(KeptReaderLibrary(folder_)));
+  ExpectNothingChanged(active, ini);
 }
 
 TEST_F(ReaderSwitchTest, TwoSwitchesKeepTheBuildBeforeTheSecond) {
@@ -189,8 +194,8 @@ TEST_F(ReaderSwitchTest, TwoSwitchesKeepTheBuildBeforeTheSecond) {
   Open("2");
   EXPECT_TRUE(Switch(QMessageBox::Yes));
   EXPECT_EQ(GetAppSettings().GetRecordType(), "1");
-  EXPECT_EQ(Bytes(folder_ + "libTrevask.so"), build1_);
-  EXPECT_EQ(Bytes(KeptReaderLibrary(folder_)), build2_);
+  EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == build1_);
+  EXPECT_TRUE(Bytes(KeptReaderLibrary(folder_)) == build2_);
 }
 
 TEST_F(ReaderSwitchTest, AMissingBuildChangesNothingAndSaysSo) {
@@ -201,15 +206,12 @@ TEST_F(ReaderSwitchTest, AMissingBuildChangesNothingAndSaysSo) {
   EXPECT_FALSE(Switch(QMessageBox::Yes, &texts)) << "no restart: the program could not start again";
   ASSERT_EQ(texts.size(), 2);
   EXPECT_EQ(texts[1], CMainFrame::LangText("18002"));
-  EXPECT_EQ(GetAppSettings().GetRecordType(), "1");
-  EXPECT_EQ(Ini(), ini);
-  EXPECT_FALSE(GetAppSettings().GetRestart());
-  EXPECT_EQ(Bytes(folder_ + "libTrevask.so"), active);
-  EXPECT_FALSE(Exists(KeptReaderLibrary(folder_)));
+  ExpectNothingChanged(active, ini);
 }
 
 TEST_F(ReaderSwitchTest, TheLoadedLibraryIsNeverWrittenInto) {
   // What a running process has mapped stays as it was: the new build is a new file.
+  const std::string active = Bytes(folder_ + "libTrevask.so");
   const int held = ::open((folder_ + "libTrevask.so").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   struct stat before {};
@@ -220,9 +222,9 @@ TEST_F(ReaderSwitchTest, TheLoadedLibraryIsNeverWrittenInto) {
   EXPECT_NE(now.st_ino, before.st_ino);
   std::string content(size_t(before.st_size), '\0');
   ASSERT_EQ(::pread(held, &content[0], content.size(), 0), ssize_t(content.size()));
-  EXPECT_EQ(content, build1_);
+  EXPECT_TRUE(content == active);
   ::close(held);
-  EXPECT_EQ(Bytes(folder_ + "libTrevask.so"), build2_);
+  EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == build2_);
   // No temporary file is left behind.
   EXPECT_EQ(QDir(QString::fromStdString(folder_)).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -244,7 +246,7 @@ TEST_F(ReaderSwitchTest, AFolderThatCannotBeWrittenChangesNothing) {
     ::chmod(ro.c_str(), 0555);
   }
   EXPECT_FALSE(SwapReaderLibraryIn(ro, "2"));
-  EXPECT_EQ(Bytes(ro + "libTrevask.so"), active);
+  EXPECT_TRUE(Bytes(ro + "libTrevask.so") == active);
   EXPECT_FALSE(Exists(KeptReaderLibrary(ro)));
   if (mounted) {
     ::umount2(ro.c_str(), MNT_DETACH);
@@ -315,8 +317,8 @@ TEST(ReaderSwitchRestart, YesRestartsThePlayerWithTheOtherBuild) {
     mapped_active = mapped_active || inode == active.st_ino;
   }
   EXPECT_TRUE(mapped_active) << maps;
-  EXPECT_EQ(Bytes(folder + "libTrevask.so"), Bytes(folder + "lib/libTrevask2.so"));
-  EXPECT_EQ(Bytes(folder + "libTrevask.so1"), Bytes(folder + "lib/libTrevask1.so"));
+  EXPECT_TRUE(Bytes(folder + "libTrevask.so") == Bytes(folder + "lib/libTrevask2.so"));
+  EXPECT_TRUE(Bytes(folder + "libTrevask.so1") == Bytes(BinDir() + "libTrevask.so")) << "the build before is kept";
   ::kill(child, SIGTERM);
   int status = 0;
   ::waitpid(child, &status, 0);
