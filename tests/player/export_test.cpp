@@ -524,3 +524,41 @@ TEST(ExportParams, StreamDescriptionsAndUserData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flag, IsRunning and the worker's handle between the window's thread and the worker,
+// with no window to post to (also run under ThreadSanitizer).
+TEST_F(ExportTest, StartStopAndIsRunningAcrossThreads) {
+  const VideoItem_t entry = Entry(FourChannels());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string folder = out_->path() + "/round" + std::to_string(round) + "/";
+    QDir().mkpath(QString::fromStdString(folder));
+    FileExportMG exporter;
+    exporter.SetOutputFolder(folder);
+    exporter.SetVideoItem(entry);
+    exporter.SetPasswordSource([] { return std::vector<PwdItem_t>(); });
+    std::atomic<int> reports{0};
+    exporter.SetJobObserver([&](int32_t key, int) {
+      if (key == round && ++reports == 2) exporter.Stop();  // a stop from the worker itself
+    });
+    for (int32_t k = 0; k < 4; ++k) exporter.AddJob(k, entry.paths[0]);
+    ASSERT_TRUE(exporter.Start());
+    int polls = 0;
+    while (exporter.IsRunning()) {
+      // Refused while the run goes on; once it has ended a start begins a run of no jobs.
+      exporter.Start();
+      if (++polls % 64 == 0) exporter.Stop();
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(qttest::WaitFor([&] { return !exporter.IsRunning(); }));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + std::to_string(kDay2) + "_3.asf")))
+        << "no job starts after a stop";
+    // The next run may start at once, and a destructor waits for a running one.
+    exporter.AddJob(0, entry.paths[0]);
+    EXPECT_TRUE(exporter.Start());
+  }
+}
+
+}  // namespace
