@@ -5,6 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace {
+constexpr char kThreadName[] = "vorpex";
+}
+
 // What the thread itself uses; kept alive by the thread until it ends.
 struct CThread::Shared {
   CThread* owner = nullptr;  // used only for the Run() body
@@ -26,6 +30,8 @@ CThread::~CThread() {
 void* CThread::Trampoline(void* arg) {
   Shared* raw = static_cast<Shared*>(arg);
   std::shared_ptr<Shared> keep = std::move(raw->self);
+  // Named, so a host can tell the engine's threads among its own (debuggers, leak checks).
+  pthread_setname_np(pthread_self(), kThreadName);
   keep->tid.store(static_cast<uint32_t>(syscall(SYS_gettid)));
   const uint32_t code = keep->func ? keep->func(keep->data) : keep->owner->Run();
   keep->exit_code.store(code);
@@ -75,5 +81,7 @@ int CThread::Stop(uint32_t timeout_ms) {
 }
 
 bool CThread::WaitStop(uint32_t timeout_ms) { return stop_event_->Wait(timeout_ms); }
+
+bool CThread::StopRequested() const { return stop_event_->IsSet(); }
 
 bool CThread::IsRunning() const { return shared_ && !shared_->done.IsSet(); }

@@ -1,7 +1,9 @@
 #include "media_engine/play/Player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/utility.h"
 #include "media_engine/RFile/RecFile.h"
@@ -84,6 +86,12 @@ int CPlayer::Open(int channel, const char* path, HWND window, const PwdItem_t* p
   int result = 1;
   CRecFile* reader = CreateRecFile(channel, path, pwds, pwd_count, pwd_required, &result);
   if (!reader) return result;
+  return OpenReader(reader, channel, window, audio_type, hevc);
+}
+
+int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_type, int hevc) {
+  if (!reader) return 1;
+  Close();
   CAutoLock lock(&lock_);
   reader_ = reader;
   RecFileInfo_t info;
@@ -100,6 +108,7 @@ int CPlayer::Open(int channel, const char* path, HWND window, const PwdItem_t* p
   video_decoder_->Init();
   video_decoder_->SetRenderer(renderer_.get());
   video_decoder_->SetSizeNotice(&OnPictureSize, this);
+  video_decoder_->SetDecodeCallBack(decode_cb_, decode_cb_user_);
   audio_decoder_ = CreateAudioDecoder(audio_type);
   if (audio_decoder_) audio_decoder_->Reset(audio_type);
 
@@ -215,6 +224,8 @@ int CPlayer::SoundOff() {
   sound_on_.store(0);
   return 0;
 }
+
+int64_t CPlayer::SoundBytes() const { return sound_->sound_bytes(); }
 
 void CPlayer::PauseSound(int flag) {
   CAutoLock lock(&lock_);
@@ -348,9 +359,13 @@ void CPlayer::ReadAhead(int pictures) {
   }
 }
 
-void CPlayer::ReadKeyFrameAhead() {
+void CPlayer::ReadKeyFrameAhead() { QueueKeyFrame(&CRecFile::ReadNextIFrame); }
+
+void CPlayer::ReadPrevKeyFrameAhead() { QueueKeyFrame(&CRecFile::ReadPrevIFrame); }
+
+void CPlayer::QueueKeyFrame(int32_t (CRecFile::*read)(FramePacket_t**)) {
   FramePacket_t* packet = nullptr;
-  if (reader_->ReadNextIFrame(&packet) != 0 || !packet) {
+  if ((reader_->*read)(&packet) != 0 || !packet) {
     reader_end_ = true;
     return;
   }
@@ -359,6 +374,17 @@ void CPlayer::ReadKeyFrameAhead() {
   QueuePacket(packet);
   reader_->FreeFrame(packet);
 }
+
+void CPlayer::BackwardStep() {
+  {
+    CAutoLock lock(&lock_);
+    if (reader_ && !video_queue_.FindFirstNonInfo(nullptr)) ReadPrevKeyFrameAhead();
+  }
+  // The pause comes after the lock is released: a seek or a stop need not wait for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kBackwardStepMs));
+}
+
+bool CPlayer::QueueHoldsPicture() { return video_queue_.FindFirstNonInfo(nullptr); }
 
 bool CPlayer::IsDueWithin(int64_t pts, uint64_t us) const {
   const uint64_t clock = handle_->Clock() + us;
@@ -559,6 +585,12 @@ bool CPlayer::CopyExamine(void* out) const {
 }
 
 void CPlayer::SetDisplayCallBack(void* user, DisplayCallBack cb) { renderer_->SetDisplayCallBack(user, cb); }
+void CPlayer::SetDecodeCallback(void* user, DecodeCallBack cb) {
+  CAutoLock lock(&lock_);
+  decode_cb_ = cb;
+  decode_cb_user_ = user;
+  if (video_decoder_) video_decoder_->SetDecodeCallBack(cb, user);
+}
 void CPlayer::SetCropRect(const QorRect* rect) { renderer_->SetCropRect(rect); }
 void CPlayer::SetOsdText(int line, const char* text, int x, int y, int from_bottom, COLORREF colour) {
   renderer_->SetOsdText(line, text, x, y, from_bottom, colour);

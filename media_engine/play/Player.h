@@ -15,6 +15,7 @@
 
 #include "media_engine/base/MutexLock.h"
 #include "media_engine/base/Thread.h"
+#include "media_engine/decode/VideoDecoder.h"
 #include "media_engine/play/EngineApi.h"
 #include "media_engine/queue/FrameQueue.h"
 
@@ -44,6 +45,9 @@ class CPlayer {
   // 0, or the reader factory's code (1 failure, 3 a password is needed).
   int Open(int channel, const char* path, HWND window, const PwdItem_t* pwds, int pwd_count, int pwd_required,
            int audio_type, int hevc);
+  // The rest of Open, on a reader the caller made and opened; the player takes it. 0, or 1
+  // for a null reader.
+  int OpenReader(CRecFile* reader, int channel, HWND window, int audio_type, int hevc);
   int Close();
   // Restarts from the first key frame and runs the channel thread. 1 without a reader.
   int Start();
@@ -69,6 +73,14 @@ class CPlayer {
   bool CopyExamine(void* out32) const;
 
   void SetDisplayCallBack(void* user, DisplayCallBack cb);
+  // The per-picture decode callback, handed to the video decoder now and at every open.
+  void SetDecodeCallback(void* user, DecodeCallBack cb);
+  // One step backwards: when the video queue holds no picture, the previous key frame is
+  // read into it; then, with the player lock released, a pause of kBackwardStepMs.
+  void BackwardStep();
+  static constexpr uint32_t kBackwardStepMs = 100;
+  // Whether the video queue holds a frame that is not side data.
+  bool QueueHoldsPicture();
   void SetCropRect(const QorRect* rect);
   void SetOsdText(int line, const char* text, int x, int y, int from_bottom, COLORREF colour);
   void UpdateWindowRect();
@@ -85,6 +97,8 @@ class CPlayer {
   // The pts of the oldest queued sound frame; false when none is queued.
   bool OldestQueuedAudio(int64_t* pts) { return audio_queue_.FindFirstNonInfo(pts); }
   bool SoundDeviceOpen() const { return sound_open_.load(); }
+  // Bytes of decoded sound the device has played or holds since it was last opened.
+  int64_t SoundBytes() const;
 
  private:
   static uint32_t ChannelThreadMain(void* self);
@@ -93,6 +107,9 @@ class CPlayer {
   bool Step();
   void ReadAhead(int pictures);
   void ReadKeyFrameAhead();
+  void ReadPrevKeyFrameAhead();
+  // Queues the key frame the reader's `read` gives (as a key frame, whatever its kind).
+  void QueueKeyFrame(int32_t (CRecFile::*read)(FramePacket_t**));
   // Queues a packet; false when the queue had no room (the packet is kept for later).
   bool QueuePacket(const FramePacket_t* packet);
   bool PutHeld();
@@ -125,6 +142,8 @@ class CPlayer {
   CVDEC* video_decoder_ = nullptr;
   CADEC* audio_decoder_ = nullptr;
   std::unique_ptr<CWaveSound> sound_;
+  DecodeCallBack decode_cb_ = nullptr;
+  void* decode_cb_user_ = nullptr;
   std::vector<uint8_t> present_buffer_;
   CMutexLock lock_;
   uint32_t last_picture_tick_ = 0;

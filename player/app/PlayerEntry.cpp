@@ -69,6 +69,9 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
   ASF_Initialize();
   CentreOnScreen(frame.get());
   frame->ShowModal();
+  // The window stops playback as it closes; however its loop ended, no play handle
+  // outlives it into the engine's shutdown.
+  frame->StopAll();
 
   instance.Release();
   ASF_UnInitialize();

@@ -1,6 +1,7 @@
 #include "player/mainframe/MainFrame.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,6 +16,8 @@
 #include "player/mainframe/MainMessages.h"
 #include "player/search/SearchWorker.h"
 #include "player/settings/AppSettings.h"
+#include "player/tiles/DisplayWindow.h"
+#include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/LayoutBuilder.h"
 #include "player/uikit/ResourceManager.h"
@@ -24,8 +27,27 @@ using uikit::LRESULT;
 
 namespace {
 
-// "%X" of a number of seconds taken as a UTC time, as the clock labels show it.
-QString ClockText(int64_t seconds) {
+const char kVideoOutputTitle[] = "VLC (Direct3D output)";
+
+}  // namespace
+
+CMainFrame::CMainFrame(const QString& layout_file)
+    : uikit::CXMLWnd(layout_file),
+      search_(std::make_unique<CSearchWorker>()),
+      notice_target_(std::make_unique<CMessageTarget>(this)) {
+  since_create_.start();
+  // A search still running when the window closes stops and is waited for.
+  connect(this, &uikit::CXMLWnd::Closed, this, [this]() { CancelSearch(); });
+}
+
+// A running search stops, and the play handle is closed before the tiles and their
+// display windows go.
+CMainFrame::~CMainFrame() {
+  CancelSearch();
+  StopAll();
+}
+
+QString CMainFrame::ClockText(int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
   struct tm tm_utc;
   gmtime_r(&t, &tm_utc);
@@ -33,19 +55,6 @@ QString ClockText(int64_t seconds) {
   const size_t n = std::strftime(text, sizeof(text), "%X", &tm_utc);
   return QString::fromLocal8Bit(text, static_cast<int>(n));
 }
-
-const char kVideoOutputTitle[] = "VLC (Direct3D output)";
-
-}  // namespace
-
-CMainFrame::CMainFrame(const QString& layout_file)
-    : uikit::CXMLWnd(layout_file), search_(std::make_unique<CSearchWorker>()) {
-  since_create_.start();
-  // A search still running when the window closes stops and is waited for.
-  connect(this, &uikit::CXMLWnd::Closed, this, [this]() { CancelSearch(); });
-}
-
-CMainFrame::~CMainFrame() { CancelSearch(); }
 
 void CMainFrame::SetDPI(int dpi) {
   // Qt scales by the screen's own ratio; the layouts are written for 96 dpi.
@@ -114,6 +123,7 @@ void CMainFrame::InitWindow() {
     uikit::SetUserData(tile_layout_, QStringLiteral("playerLayout"));
     uikit::SetTag(tile_layout_, 0);
     tile_layout_->SetTileCount(1);
+    tile_layout_->SetSoundRequest([this](ASF_HANDLE handle, int channel) { PlayTileSound(handle, channel); });
   }
 
   sound_channel_ = 0;
@@ -149,8 +159,7 @@ void CMainFrame::Notify(uikit::TNotifyUI& msg) {
     }
     SetTimer(kTimerMapInit, 1000);
   } else if (msg.type == QLatin1String("valuechanged")) {
-    // SEAM(playback): OnSliderNotify seeks on "sliderVideoPlayer" and shows the time of day
-    // of "sliderPlay".
+    OnSliderNotify(msg);
   }
 }
 
@@ -173,13 +182,12 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
     StartSearch();
   } else if (name == QLatin1String("btnPlay")) {
     UpdatePlayButtons(true);
-    // SEAM(playback): ASF_Pause(handle, 0) while a handle is open.
+    if (play_handle_) ASF_Pause(play_handle_, 0);
   } else if (name == QLatin1String("btnPause")) {
     UpdatePlayButtons(false);
-    // SEAM(playback): ASF_Pause(handle, 1) while a handle is open.
+    if (play_handle_) ASF_Pause(play_handle_, 1);
   } else if (name == QLatin1String("btnStop")) {
-    // SEAM(playback): StopAll also unbinds the tiles and closes the play handle.
-    ResetPlayControls(false);
+    StopAll();
   } else if (name == QLatin1String("btnPrint")) {
     PrintPage();
   } else if (name == QLatin1String("btnPL")) {
@@ -194,18 +202,18 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
       tile_layout_->SetTileCount(count);
     }
   } else if (name == QLatin1String("btnVolume")) {
-    // SEAM(playback): ASF_StopSound(handle) while a handle is open.
-    SetButtonVisible("btnVolume", false);
-    SetButtonVisible("btnVolumeZero", true);
+    MuteSound();
   } else if (name == QLatin1String("btnVolumeZero")) {
-    // SEAM(playback): the selected tile's sound, ASF_PlaySound, while a handle is open.
-    SetButtonVisible("btnVolumeZero", false);
-    SetButtonVisible("btnVolume", true);
+    UnmuteSound();
   } else if (name == QLatin1String("btnCapture")) {
-    // SEAM(playback): snapshot of the selected channel while a handle is open.
+    TakeSnapshot();
   } else if (name == QLatin1String("btnShot")) {
     if (ActionIndexInDayList()) {
-      // SEAM(conversion window): stop playback, show the window, hand it the entry.
+      StopAll();
+      const VideoItem_t entry = *DayEntry(action_index_);
+      // SEAM(conversion window): create it on first use, centre and show it, and hand it
+      // `entry` (CConverterWnd::SetFileInfo).
+      static_cast<void>(entry);
     } else {
       ShowMessage("13006");
     }
@@ -221,7 +229,10 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
     ShowSettings();
   } else if (name == QLatin1String("btnDownload")) {
     if (ActionIndexInDayList()) {
-      // SEAM(download window): ShowDownloadWindow and hand it the entry.
+      const VideoItem_t entry = *DayEntry(action_index_);
+      // SEAM(download window): ShowDownloadWindow, then hand it `entry`
+      // (CDownloadWnd::SetFileInfo).
+      static_cast<void>(entry);
     } else {
       ShowMessage("13006");
     }
@@ -240,7 +251,7 @@ void CMainFrame::OnDoubleClick(uikit::TNotifyUI& msg) {
   const QString name = uikit::ControlName(msg.sender);
   if (name == QLatin1String("videoitem")) {
     current_index_ = action_index_ = static_cast<int32_t>(uikit::Tag(msg.sender));
-    // SEAM(playback): OpenAndPlay, then BindChannels.
+    if (OpenAndPlay()) BindChannels();
   } else if (name == QLatin1String("playerLayout") && tile_layout_) {
     if (uikit::Tag(tile_layout_) != 0) {
       tile_layout_->Maximise(false, -1);
@@ -249,8 +260,8 @@ void CMainFrame::OnDoubleClick(uikit::TNotifyUI& msg) {
       tile_layout_->Maximise(true, -1);
       uikit::SetTag(tile_layout_, 1);
     }
-  } else if (name == QLatin1String("sliderPlay")) {
-    // SEAM(playback): open the day-list entry under the timeline's second and seek into it.
+  } else if (name == QLatin1String("sliderPlay") && timeline_) {
+    PlayAtTimelineSecond(timeline_->value());
   }
 }
 
@@ -300,7 +311,9 @@ void CMainFrame::OnMenuCommand(const uikit::MenuCmd& cmd) {
     tile_layout_->SetTileCount(9);
   } else if (name == QLatin1String("menuDownload")) {
     if (ActionIndexInDayList()) {
-      // SEAM(download window): ShowDownloadWindow and hand it the entry.
+      const VideoItem_t entry = *DayEntry(action_index_);
+      // SEAM(download window): ShowDownloadWindow, then hand it `entry`.
+      static_cast<void>(entry);
     } else {
       ShowMessage("13006");
     }
@@ -331,29 +344,24 @@ void CMainFrame::ShowSettings() {
 }
 
 void CMainFrame::PrintPage() {
-  // SEAM(print window): a new CPrinterWnd with the captures and the fix texts, run modally.
-}
-
-void CMainFrame::UpdatePlayButtons(bool playing) {
-  QWidget* play = FindControl(QStringLiteral("btnPlay"));
-  QWidget* pause = FindControl(QStringLiteral("btnPause"));
-  if (play && pause) {
-    play->setVisible(!playing);
-    pause->setVisible(playing);
+  QStringList pictures;
+  if (play_handle_ && tile_layout_) {
+    // One tile shown: that channel's picture, else (or when it fails) every channel's.
+    bool captured = false;
+    if (tile_layout_->GetTileCount() == 1) {
+      QString path;
+      captured = CaptureChannelBmp(GetSelectedChannel(), &path);
+      if (captured) pictures.push_back(path);
+    }
+    if (!captured) CaptureAllChannels(&pictures);
   }
-  // SEAM(tiles): shown tiles whose binding plays report playing again.
+  // SEAM(print window): a new CPrinterWnd (owner this window, "PrinterWnd") gets
+  // `pictures`, the driver text at byte 60 of the terminal information, the longitude,
+  // latitude, marker and speed texts and the heading; prepared, centred and run modally.
+  static_cast<void>(pictures);
 }
 
-void CMainFrame::ResetPlayControls(bool playing) {
-  if (elapsed_label_) elapsed_label_->clear();
-  if (clock_label_) clock_label_->clear();
-  UpdatePlayButtons(playing);
-}
-
-void CMainFrame::StopPlaybackForSearch() {
-  // SEAM(playback): StopAll unbinds the tiles and closes the play handle.
-  ResetPlayControls(false);
-}
+void CMainFrame::StopPlaybackForSearch() { StopAll(); }
 
 void CMainFrame::SwitchRecordType() {
   // SEAM(record type): ask, swap the disk reader build and restart.
@@ -384,7 +392,11 @@ void CMainFrame::DisableVideoOutputWindows() {
 void CMainFrame::OnTimer(uint32_t id) {
   switch (id) {
     case kTimerPlayClock:
-      // SEAM(playback): the play clock moves the labels and sliders while a handle is open.
+      OnPlayClock();
+      break;
+    case kTimerSeekStopSound:
+    case kTimerSeekPlaySound:
+      OnSeekTimer(id);
       break;
     case kTimerWindowDisabler:
       DisableVideoOutputWindows();
@@ -430,12 +442,19 @@ LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM 
   handled = false;
   switch (message) {
     case uikit::WM_CLOSE: {
-      if (wparam == kFinalCloseParam) return 1;
+      // Playback stops before the window closes: the engine's threads are gone before the
+      // tiles and their display windows.
+      if (wparam == kFinalCloseParam) {
+        StopAll();
+        return 1;
+      }
       auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
       if (map && map->HasBrowser()) {
         handled = true;
         map->CloseBrowser(true);
+        return 0;
       }
+      StopAll();
       return 0;
     }
     case uikit::WM_TIMER:
@@ -443,9 +462,19 @@ LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM 
       return 0;
     case uikit::WM_LBUTTONDOWN:
     case uikit::WM_LBUTTONDBLCLK:
-    case uikit::WM_RBUTTONUP:
-      // SEAM(tiles): select the tile under the cursor; WM_RBUTTONUP also opens ShowTileMenu.
+    case uikit::WM_RBUTTONUP: {
+      // The first parameter names the display window under the cursor (0: none).
+      if (!tile_layout_) return 0;
+      const HWND window = reinterpret_cast<HWND>(wparam);
+      CPlayerUI* tile = tile_layout_->FindByWindow(window);
+      if (message != uikit::WM_RBUTTONUP) {
+        tile_layout_->SelectByWindow(window);
+      } else if (tile) {
+        tile_layout_->SelectOnly(tile);
+        ShowTileMenu(QCursor::pos());
+      }
       return 0;
+    }
     case uikit::WM_MOUSEHWHEEL:
       return 0;
     case WM_MSG_0x401:
@@ -463,16 +492,12 @@ LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM 
       return 0;
     }
     case WM_RESUME_MESSAGE:
-      UpdatePlayButtons(true);
-      return 1;
+      return OnResumeMessage();
     case WM_SETTINGS_APPLIED:
       update();
       return 0;
     case WM_PLAY_END:
-      if (current_index_ + 1 < DayListSize()) {
-        current_index_ = action_index_ = current_index_ + 1;
-        // SEAM(playback): OpenAndPlay, then BindChannels.
-      }
+      OnPlayEnd(wparam, lparam);
       return 0;
     case WM_GPS_INFO:
       // SEAM(vehicle position): OnGpsInfo shows the fix.
@@ -487,7 +512,7 @@ LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM 
       std::free(reinterpret_cast<void*>(lparam));
       return 0;
     case WM_VIDEO_SIZE:
-      // SEAM(tiles): with a handle open, the channel's picture size and the engine's fit.
+      OnVideoSize(wparam);
       return 0;
     case WM_IO_EVENT:
       // SEAM(vehicle data): OnIoEvent adds the alarm line and sets the indicators.

@@ -5,12 +5,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "media_engine/api/Vorpex.h"
 #include "player/search/SearchTypes.h"
 #include "player/uikit/Menu.h"
 #include "player/uikit/XmlWindow.h"
@@ -22,6 +24,18 @@ class CSliderUI;
 class CFolderDialog;
 }
 class QLabel;
+class CMessageTarget;
+
+// The end callback's user value: the window and the open the callback belongs to.
+struct PlayEndTag {
+  QObject* window;
+  uint32_t open;
+};
+
+// Two stand-alone callback procedures that nothing registers; each answers 0.
+int32_t EmptyProc8(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*);
+int32_t EmptyProc4(int32_t, int32_t, int32_t, void*);
+
 class CSearchWorker;
 struct RecordListResult;
 
@@ -46,6 +60,8 @@ class CMainFrame : public uikit::CXMLWnd {
   // The tile context menu at a screen position (the tile under it is already selected).
   void ShowTileMenu(const QPoint& global_pos);
 
+  // "%X" of a number of seconds read as a UTC time, as the clock labels show it.
+  static QString ClockText(int64_t seconds);
   // The text of a language-table row, for message boxes.
   static QString LangText(const char* id);
   // A message box owned by this window, without caption, with an OK button.
@@ -92,10 +108,60 @@ class CMainFrame : public uikit::CXMLWnd {
   const std::vector<VideoItem_t>& FullList() const { return full_list_; }
   const std::vector<VideoItem_t>& DayList() const { return day_list_; }
 
+  // Playback (MainFramePlayback.cpp). Everything runs on the window's thread; the engine
+  // reaches it only by posted messages.
+  // Opens the current entry of the day list into the tiles and starts it; false when
+  // there is none or the engine refused it (message 10501, none for a password).
+  bool OpenAndPlay();
+  // Binds tiles 0 to channel count - 1 to the open handle.
+  void BindChannels();
+  // Unbinds the tiles, stops and closes.
+  void StopAll();
+  // Stops and closes the handle, when one is open.
+  void CloseRecording();
+  void ShowRateText();
+  static QString RateText(int rate_index);
+  // A temporary BMP file of the channel's current picture for the print window: the path
+  // (empty when no file could be made) and whether the engine wrote the picture.
+  bool CaptureChannelBmp(int channel, QString* path);
+  // One per channel of the playing entry, each path whether its capture succeeded or not.
+  void CaptureAllChannels(QStringList* paths);
+  // The two sliders' notifications: seeking and the timeline's time of day. Always true.
+  bool OnSliderNotify(uikit::TNotifyUI& msg);
+  // The snapshot of the selected channel as a JPEG file; its path, empty when none was
+  // saved.
+  QString TakeSnapshot();
+  void StartPlay();
+  void PostPlayEnd(WPARAM value);
+  // The end of a recording: the next entry of the day list plays. `open` names the open
+  // that ended; the late end of a recording closed since is ignored.
+  void OnPlayEnd(WPARAM value, LPARAM open);
+  // A player's picture size changed: its tile takes it and the engine fits its drawing.
+  void OnVideoSize(WPARAM index);
+  uikit::LRESULT OnResumeMessage();
+  // The selected tile's index when the playing entry has that channel, else 0.
+  int GetSelectedChannel() const;
+  void SetStopButtons(bool playing);
+  void EnableMediaControls();
+
+  ASF_HANDLE PlayHandle() const { return play_handle_; }
+  int CurrentIndex() const { return current_index_; }
+  int SoundChannel() const { return sound_channel_; }
+  bool SoundMuted() const { return sound_muted_; }
+  // The channel whose sound the window last asked the engine to play; -1 while none plays.
+  int PlayingSoundChannel() const { return playing_sound_; }
+  const MediaFileInfo_t& FileInfo() const { return file_info_; }
+  uint32_t OpenSerial() const { return open_serial_; }
+
+  // Vehicle data (MainFrameVehicle.cpp): the side-data records of the playing recording,
+  // on an engine thread; they reach the window as posted heap copies.
+  void OnSideData(int32_t player, const void* record, int32_t length, uint32_t pts_low, uint32_t pts_high);
+
  protected:
   // SEAM(record type): the prompt that offers to switch the disk reader build; the search
   // calls it on this thread when it found nothing.
   virtual void SwitchRecordType();
+
   void InitWindow() override;
   void Notify(uikit::TNotifyUI& msg) override;
   uikit::LRESULT HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) override;
@@ -130,6 +196,17 @@ class CMainFrame : public uikit::CXMLWnd {
   void OnDayClicked(QWidget* day_button);
   void SelectComboText(const char* name, int value);
 
+  // Playback.
+  void OnPlayClock();
+  void OnSeekTimer(uint32_t id);
+  void PlayAtTimelineSecond(int second);
+  void MuteSound();
+  void UnmuteSound();
+  void PlayTileSound(ASF_HANDLE handle, int channel);
+  const VideoItem_t* DayEntry(int index) const;
+  void ShowFirstGpsInfo();
+  void ResetIndicators();
+
   CPlayerLayoutUI* tile_layout_ = nullptr;
   CChannelViewUI* timeline_ = nullptr;
   uikit::CSliderUI* position_slider_ = nullptr;
@@ -155,4 +232,13 @@ class CMainFrame : public uikit::CXMLWnd {
   std::vector<VideoItem_t> full_list_;  // every recording found, ascending by start
   std::vector<VideoItem_t> day_list_;   // the chosen day's recordings that pass the filters
   std::unique_ptr<CSearchWorker> search_;
+
+  // Playback.
+  MediaFileInfo_t file_info_{};
+  SYSTEMTIME play_start_{};
+  bool sound_muted_ = false;
+  int32_t playing_sound_ = -1;
+  uint32_t open_serial_ = 0;
+  PlayEndTag end_tag_{nullptr, 0};
+  std::unique_ptr<CMessageTarget> notice_target_;
 };

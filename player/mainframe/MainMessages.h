@@ -28,6 +28,10 @@ constexpr uint32_t kTimerMapInit = 1001;
 constexpr uint32_t kTimerShowLoading = 1002;
 constexpr uint32_t kTimerHideLoading = 1003;
 constexpr uint32_t kTimerMaximise = 1004;
+// A seek's two sound steps, 300 ms apart: the sound stops, then channel 0's plays.
+constexpr uint32_t kTimerSeekStopSound = 2001;
+constexpr uint32_t kTimerSeekPlaySound = 2002;
+constexpr uint32_t kSeekSoundDelayMs = 300;
 
 // The first parameter of the WM_CLOSE that the map browser's close handler posts once the
 // browser is gone: the window may now really close.

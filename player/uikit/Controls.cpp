@@ -1,13 +1,17 @@
 #include "player/uikit/Controls.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionSlider>
 #include <QStyleOption>
 
 #include "player/uikit/ControlData.h"
+#include "player/uikit/GuiThread.h"
 
 namespace uikit {
 
 QString ControlText(const QWidget* w) {
+  CheckGuiThread("ControlText");
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
   if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
@@ -15,6 +19,7 @@ QString ControlText(const QWidget* w) {
 }
 
 void SetControlText(QWidget* w, const QString& text) {
+  CheckGuiThread("SetControlText");
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -50,6 +55,7 @@ void COptionUI::SetAttribute(const QString& name, const QString& value) {
 }
 
 void COptionUI::Selected(bool selected) {
+  CheckGuiThread("Selected");
   from_code_ = true;
   // An option of a group can be cleared too, leaving the group with none selected.
   const bool exclusive = autoExclusive();
@@ -98,19 +104,40 @@ void CSliderUI::SetAttribute(const QString& name, const QString& value) {
   }
 }
 
+void CSliderUI::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && orientation() == Qt::Horizontal) {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    if (!handle.contains(event->position().toPoint())) {
+      const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+      const int x = event->position().toPoint().x() - groove.x() - handle.width() / 2;
+      from_code_ = true;  // reported with the release
+      setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), x, groove.width() - handle.width(),
+                                               opt.upsideDown));
+      from_code_ = false;
+    }
+  }
+  // The thumb is now under the pointer: the press takes it and drags it.
+  QSlider::mousePressEvent(event);
+}
+
 void CSliderUI::SetValue(int value) {
+  CheckGuiThread("SetValue");
   from_code_ = true;
   setValue(value);
   from_code_ = false;
 }
 
 void CSliderUI::SetMinValue(int value) {
+  CheckGuiThread("SetMinValue");
   from_code_ = true;
   setMinimum(value);
   from_code_ = false;
 }
 
 void CSliderUI::SetMaxValue(int value) {
+  CheckGuiThread("SetMaxValue");
   from_code_ = true;
   setMaximum(value);
   from_code_ = false;

@@ -23,6 +23,14 @@ class IAttributeSink {
   virtual void SetAttribute(const QString& name, const QString& value) = 0;
 };
 
+// Controls that make their own children once the window's layout is built and the window
+// has hooked its named controls (the kit's DoInit).
+class IControlInit {
+ public:
+  virtual ~IControlInit() = default;
+  virtual void DoInit() = 0;
+};
+
 // Gives controls the sink of the window that holds them.
 class INotifySource {
  public:
@@ -73,7 +81,9 @@ class CComboUI : public QComboBox, public INotifySource {
 };
 
 // A slider whose value set by code never reports a change: only the user's moves do, so
-// a clock that moves the thumb every second does not seek.
+// a clock that moves the thumb every second does not seek. A click beside the thumb puts
+// it at the clicked point (not a page further) and drags it from there; the move is
+// reported once, when the button goes up.
 class CSliderUI : public QSlider, public INotifySource, public IAttributeSink {
  public:
   explicit CSliderUI(QWidget* parent = nullptr);
@@ -84,6 +94,8 @@ class CSliderUI : public QSlider, public INotifySource, public IAttributeSink {
   void SetMaxValue(int value);
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
   NotifySink sink_;
   bool from_code_ = false;
 };

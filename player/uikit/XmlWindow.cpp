@@ -12,6 +12,7 @@
 #include "platform/debug_output.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Controls.h"
+#include "player/uikit/GuiThread.h"
 #include "player/uikit/LayoutBuilder.h"
 #include "player/uikit/ResourceManager.h"
 
@@ -40,6 +41,11 @@ bool CXMLWnd::Create(QWidget* owner, const QString& title) {
     if (!ok) plat::DebugOutput(("layout " + layout_file_.toStdString() + ": " + error.toStdString()).c_str());
   }
   WatchNamedControls(this);
+  // Children that controls make for themselves come after, unhooked: their double clicks
+  // reach the named control that holds them.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (auto* init = dynamic_cast<IControlInit*>(w)) init->DoInit();
+  }
   ReloadTexts();
   InitWindow();
   return ok;
@@ -76,11 +82,15 @@ QWidget* CXMLWnd::BuildFromLayout(const QString& file, QWidget* parent) {
 }
 
 QWidget* CXMLWnd::FindControl(const QString& name) const {
+  CheckGuiThread("FindControl");
   if (name.isEmpty()) return nullptr;
   return findChild<QWidget*>(name);
 }
 
-QList<QWidget*> CXMLWnd::FindControls(const QString& name) const { return findChildren<QWidget*>(name); }
+QList<QWidget*> CXMLWnd::FindControls(const QString& name) const {
+  CheckGuiThread("FindControls");
+  return findChildren<QWidget*>(name);
+}
 
 void CXMLWnd::SetTimer(uint32_t id, uint32_t period_ms) {
   if (QThread::currentThread() != thread()) {
@@ -117,6 +127,7 @@ void CXMLWnd::ShowModal() {
 }
 
 LRESULT CXMLWnd::DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam) {
+  CheckGuiThread("DispatchMessage");
   bool handled = false;
   const LRESULT result = HandleCustomMessage(message, wparam, lparam, handled);
   if (handled) return result;
@@ -134,6 +145,7 @@ LRESULT CXMLWnd::DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam)
 }
 
 void CXMLWnd::ReloadTexts() {
+  CheckGuiThread("ReloadTexts");
   CResourceManager& res = CResourceManager::Instance();
   const QList<QWidget*> controls = findChildren<QWidget*>();
   for (QWidget* w : controls) {

@@ -17,6 +17,7 @@
 #include "player/uikit/Controls.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/file_util.h"
+#include "tests/player/window_driver.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,12 +32,7 @@ std::string ReadText(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-CMainFrame* FindMainFrame() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
-  }
-  return nullptr;
-}
+using playertest::FindMainFrame;
 
 // A program folder and a private runtime folder (for the single-instance lock).
 class EntryTest : public ::testing::Test {
@@ -75,19 +71,13 @@ TEST_F(EntryTest, StartsInTheConfiguredLanguageAndReleasesTheLockAtTheEnd) {
   WriteText(dir_.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n");
   QString title, window_title;
   bool second_refused = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    CMainFrame* frame = FindMainFrame();
-    if (!frame || !frame->isVisible()) return;
-    poll.stop();
+  playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
     title = uikit::ControlText(frame->FindControl("title"));
     window_title = frame->windowTitle();
     CSingleInstance second;
     second_refused = !second.Acquire();
     uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
   });
-  poll.start();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(title, " Q-ORRPlayer v1.1");
   EXPECT_EQ(window_title, "QORPlayer");
@@ -106,16 +96,10 @@ TEST_F(EntryTest, RestartStartsTheProgramAfterTheLockIsReleased) {
             "#!/bin/sh\nif flock -n \"$QOR_TEST_LOCK\" true; then echo free > \"$QOR_TEST_MARK\"; "
             "else echo held > \"$QOR_TEST_MARK\"; fi\n",
             0755);
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    CMainFrame* frame = FindMainFrame();
-    if (!frame || !frame->isVisible()) return;
-    poll.stop();
+  playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
     GetAppSettings().SetRestart(true);
     uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
   });
-  poll.start();
   EXPECT_EQ(Run(), 0);
   ASSERT_TRUE(qttest::WaitFor([&] { return ReadText(marker).size() > 0; }, 5000));
   EXPECT_EQ(ReadText(marker), "free\n");

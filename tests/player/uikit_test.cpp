@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMouseEvent>
 #include <atomic>
 #include <thread>
 
@@ -207,6 +208,20 @@ TEST(UiKitNotify, ControlsReportUserActionsOnly) {
   slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
   EXPECT_EQ(w.notes, QStringList({"valuechanged:slider:"}));
   w.notes.clear();
+  // A click beside the thumb puts it at the clicked point, reported once.
+  slider->resize(400, 20);
+  slider->SetValue(0);
+  const QPoint at(300, 10);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), slider->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), slider->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(slider, &press);
+  EXPECT_TRUE(w.notes.isEmpty());
+  QApplication::sendEvent(slider, &release);
+  EXPECT_NEAR(slider->value(), 1500, 40);
+  EXPECT_EQ(w.notes, QStringList({"valuechanged:slider:"}));
+  w.notes.clear();
 
   auto* combo = w.FindControl<uikit::CComboUI>("combo");
   combo->setCurrentIndex(0);
@@ -299,6 +314,39 @@ TEST(UiKitMessages, CloseGoesThroughTheWindowsHandler) {
   uikit::PostMessage(&w, uikit::WM_CLOSE, 0, 0);
   ASSERT_TRUE(qttest::WaitFor([&] { return closed; }));
   EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// In the test programs a widget touched from another thread ends the program: through the
+// kit's own operations, and through any event sent to a widget.
+TEST(UiKitGuiThreadDeathTest, AWidgetTouchedOffTheGuiThreadFailsTheTestProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestSkin skin;
+  TestWindow w(QStringLiteral("win.xml"));
+  ASSERT_TRUE(w.Create(nullptr, QString()));
+  EXPECT_DEATH(
+      {
+        std::thread t([&] { uikit::SetControlText(w.FindControl("plain"), "x"); });
+        t.join();
+      },
+      "off the GUI thread: FindControl");
+  QWidget* label = w.FindControl("plain");
+  EXPECT_DEATH(
+      {
+        std::thread t([&] {
+          QEvent e(QEvent::User);
+          QCoreApplication::sendEvent(label, &e);
+        });
+        t.join();
+      },
+      "off the GUI thread: an event sent to a widget");
+  // Posting from another thread is the way: it reaches the window on its own thread.
+  std::thread poster([&] { uikit::PostMessage(&w, 5001, 0, 0); });
+  poster.join();
+  ASSERT_TRUE(qttest::WaitFor([&] { return !w.messages.empty(); }));
 }
 
 }  // namespace

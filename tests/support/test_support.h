@@ -25,5 +25,8 @@ std::string FixtureDir();
 std::vector<uint8_t> ReadFixture(const std::string& name);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Runs a shell command and collects its standard output: the exit status, or -1 when it
+// could not run or did not exit.
+int RunCapture(const std::string& command, std::string* output);
 
 }  // namespace qortest

@@ -145,6 +145,12 @@ TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
   EXPECT_EQ(Present(dec.get(), frames[0], 7, &buffer), 0);  // same tag and pts
   EXPECT_EQ(Present(dec.get(), frames[1], 8, &buffer), 1);
   EXPECT_EQ(rec.pictures.size(), 2u);
+  // After a seek back to it, the same key frame is decoded again.
+  dec->ForgetLastFrame();
+  EXPECT_EQ(Present(dec.get(), frames[1], 8, &buffer), 1);
+  dec->ForgetLastFrame();
+  EXPECT_EQ(Present(dec.get(), frames[0], 7, &buffer), 1);
+  EXPECT_EQ(rec.pictures.size(), 4u);
 }
 
 // Frames too short, too long for their buffer, corrupt, or given to a decoder that never

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_engine/audio/AudioDecoder.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
 #include "media_engine/sidedata/BFrameInfo.h"
@@ -362,6 +363,51 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   EXPECT_GE(oldest, rec_.first_pts + 1500000);
   play_.Pause(0);
   play_.Stop();
+}
+
+// Recorders keep their G.726 sound at 40 kbit/s in 20 ms blocks of 104 bytes: played
+// through the handle with the recorder's sound code, it lasts as long as the pictures.
+TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
+  qortest::ScratchDir dir("g726play");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
+  const std::vector<std::vector<uint8_t>> blocks = qortest::VoiceBlocks(qortest::ReadFixture("tone40.g726"));
+  ASSERT_GE(units.size(), 50u) << "media fixtures missing";
+  ASSERT_GE(blocks.size(), 100u) << "media fixtures missing";
+  // Two seconds: 50 pictures and 100 sound blocks.
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  const uint64_t pts0 = static_cast<uint64_t>(playtest::kStartSeconds) * 1000000u;
+  for (size_t i = 0; i < 50; ++i)
+    rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, pts0 + i * 40000u, units[i].bytes});
+  for (size_t i = 0; i < 100; ++i) rec.frames.push_back(qortest::QorFrame{0, 2, pts0 + 1000 + i * 20000u, blocks[i]});
+  std::stable_sort(rec.frames.begin(), rec.frames.end(),
+                   [](const qortest::QorFrame& a, const qortest::QorFrame& b) { return a.pts < b.pts; });
+  const std::string path = dir.File("g726.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+
+  Observer obs;
+  CMulPlay play;
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, kAudioG726Recorder, 0), 0);
+  obs.play = &play;
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  CPlayer* player = play.player(0);
+  ASSERT_NE(player, nullptr);
+  // Sound on before play, so no block is older than the clock when it is read.
+  play.PlaySound(0);
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 15000));
+  ASSERT_TRUE(player->SoundDeviceOpen());
+  // The queued sound plays out; three more buffers of 200 ms take what was decoded.
+  int64_t oldest = 0;
+  ASSERT_TRUE(WaitFor([&] { return !player->OldestQueuedAudio(&oldest); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int64_t sound_ms = player->SoundBytes() / 16;  // 8,000 16-bit samples a second
+  play.Stop();
+  EXPECT_NEAR(static_cast<double>(sound_ms), 50.0 * playtest::kFrameUs / 1000.0, 40.0);
 }
 
 TEST_P(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {

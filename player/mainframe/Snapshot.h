@@ -1,0 +1,26 @@
+// Snapshot files: the engine writes a channel's picture as a BMP into a temporary file of
+// its own, and the player saves it as a JPEG named after the local time and the channel.
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <string>
+
+namespace snapshot {
+
+constexpr int kJpegQuality = 90;
+
+// "YYYY-MM-DD HH-MM-SS_c" of a local time and a channel counted from 1.
+QString BaseName(const QDateTime& local_time, int channel);
+// Where snapshots go, as a prefix of their names: the setting as it stands, or the
+// program's folder when the setting is empty.
+QString FolderPrefix(const std::string& setting, const std::string& program_folder);
+// A new empty file in the temporary folder, "ruvozevere" + a unique part + ".bmp", made
+// exclusively (never an existing file); its path, empty when none could be made.
+QString MakeTempBmp();
+// Saves the BMP file as a JPEG (quality 90) under prefix + base + ".jpg", or with " (2)",
+// " (3)"... before ".jpg" when that name exists: the JPEG is written to a temporary file
+// first and only then takes its name, which it never replaces, so a failure leaves no
+// file. The path saved; empty when nothing was.
+QString SaveJpeg(const QString& bmp_path, const QString& prefix, const QString& base);
+
+}  // namespace snapshot

@@ -1,0 +1,135 @@
+// Driving the real main window from a test as a person would: "Browse Folder" answered by
+// typing the folder into the dialog and pressing Enter, day cells, rows, mouse presses and
+// double clicks, the time labels, and what the accessibility tree reads.
+#pragma once
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "player/mainframe/MainFrame.h"
+#include "player/mainframe/MainMessages.h"
+#include "player/uikit/ControlData.h"
+#include "tests/player/qt_test_env.h"
+
+namespace playertest {
+
+inline QString AccessibleName(QWidget* w) {
+  QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+  return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Every name in the accessibility tree under the window.
+inline QStringList AccessibleNames(QWidget* window) {
+  QStringList names;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    if (!node) return;
+    const QString name = node->text(QAccessible::Name);
+    if (!name.isEmpty()) names << name;
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(window));
+  return names;
+}
+
+// The program's main window, while one exists.
+inline CMainFrame* FindMainFrame() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
+  }
+  return nullptr;
+}
+
+// Runs `then` once, as soon as the program's main window shows: from the program's own
+// event loop, while the test waits in the program's entry.
+class WhenMainWindowShows {
+ public:
+  explicit WhenMainWindowShows(std::function<void(CMainFrame*)> then) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, then] {
+      CMainFrame* frame = FindMainFrame();
+      if (!frame || !frame->isVisible()) return;
+      timer_.stop();
+      then(frame);
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
+// true once the search has handed its list over.
+inline bool BrowseTo(CMainFrame* frame, const std::string& folder) {
+  qttest::FileDialogAnswer answer(QString::fromStdString(folder));
+  auto* browse = frame->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
+  if (!browse) return false;
+  browse->click();  // runs the dialog
+  // Done once the loading label's two timers have run and it is gone.
+  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000) && qttest::WaitFor([&] {
+           return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
+                  frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
+         });
+}
+
+// The calendar's cell of a day of the shown month (cells after the header row).
+inline QAbstractButton* DayCell(CMainFrame* frame, const QString& day) {
+  const QList<QWidget*> cells = frame->FindControls(QStringLiteral("daybtn"));
+  for (int i = 7; i < cells.size(); ++i) {
+    auto* cell = qobject_cast<QAbstractButton*>(cells[i]);
+    if (cell && cell->text() == day) return cell;
+  }
+  return nullptr;
+}
+
+inline QStringList EnabledDays(CMainFrame* frame) {
+  QStringList days;
+  const QList<QWidget*> cells = frame->FindControls(QStringLiteral("daybtn"));
+  for (int i = 7; i < cells.size(); ++i) {
+    auto* cell = qobject_cast<QAbstractButton*>(cells[i]);
+    if (cell && cell->isEnabled()) days << cell->text();
+  }
+  return days;
+}
+
+// The day list's rows, in order.
+inline QList<QWidget*> DayRows(CMainFrame* frame) {
+  QWidget* list = frame->FindControl(QStringLiteral("videoList"));
+  return list ? list->findChildren<QWidget*>(QStringLiteral("videoitem"), Qt::FindDirectChildrenOnly)
+              : QList<QWidget*>();
+}
+
+// The seconds an "HH:MM:SS" label shows; -1 for any other text.
+inline int LabelSeconds(const QLabel* label) {
+  const QStringList parts = label ? label->text().split(QLatin1Char(':')) : QStringList();
+  if (parts.size() != 3) return -1;
+  return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
+}
+
+inline void MouseAt(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton) {
+  QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+// A double click as the window system delivers it: press, release, double click, release.
+inline void DoubleClick(QWidget* w) {
+  const QPoint centre = w->rect().center();
+  MouseAt(w, QEvent::MouseButtonPress, centre);
+  MouseAt(w, QEvent::MouseButtonRelease, centre);
+  MouseAt(w, QEvent::MouseButtonDblClick, centre);
+  MouseAt(w, QEvent::MouseButtonRelease, centre);
+}
+
+inline void Click(QWidget* w) {
+  const QPoint centre = w->rect().center();
+  MouseAt(w, QEvent::MouseButtonPress, centre);
+  MouseAt(w, QEvent::MouseButtonRelease, centre);
+}
+
+}  // namespace playertest
