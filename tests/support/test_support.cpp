@@ -36,8 +36,18 @@ std::string FixtureDir() {
   static std::string dir;
   std::call_once(once, [] {
     const std::string out = DataDir() + "/media";
-    const std::string cmd = "sh '" + SourceDir() + "/tests/fixtures/make_media.sh' '" + out + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) dir = out;
+    const std::string log = DataDir() + "/make_media." + std::to_string(getpid()) + ".log";
+    const std::string cmd =
+        "sh '" + SourceDir() + "/tests/fixtures/make_media.sh' '" + out + "' >'" + log + "' 2>&1";
+    if (std::system(cmd.c_str()) == 0) {
+      dir = out;
+    } else {
+      // The tests that need a fixture fail; say why once.
+      const std::vector<uint8_t> text = ReadFileBytes(log);
+      std::fprintf(stderr, "media fixtures could not be made by tests/fixtures/make_media.sh:\n%.*s\n",
+                   static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
+    }
+    std::remove(log.c_str());
   });
   return dir;
 }

@@ -19,7 +19,9 @@ class ScratchDir {
 };
 
 // The folder holding the generated media fixtures (tests/fixtures/make_media.sh), made on
-// first use. Empty when they could not be made.
+// first use. Empty when they could not be made (the script's output then goes to standard
+// error); tests that need a fixture fail rather than skip, so a missing fixture fails the
+// test command.
 std::string FixtureDir();
 // A fixture's bytes; empty when missing.
 std::vector<uint8_t> ReadFixture(const std::string& name);

@@ -91,6 +91,23 @@ TEST(AudioDecoder, G711EqualsFFmpeg) {
   }
 }
 
+// Raw G.726 bytes (no block header) decoded in frames of `frame` bytes, at `bits` bits per
+// code word, in the bit order of `type`.
+std::vector<int16_t> DecodeG726Frames(int32_t type, int bits, const std::vector<uint8_t>& bytes, size_t frame) {
+  CADECG726 dec;
+  dec.SetBitsPerCode(bits);
+  dec.Reset(type);
+  std::vector<int16_t> out;
+  for (size_t at = 0; at < bytes.size(); at += frame) {
+    const size_t n = std::min(frame, bytes.size() - at);
+    std::vector<int16_t> pcm(800);
+    int32_t samples = 0;
+    EXPECT_EQ(dec.Decode(bytes.data() + at, static_cast<int32_t>(n), pcm.data(), 1600, &samples), 1);
+    out.insert(out.end(), pcm.begin(), pcm.begin() + samples);
+  }
+  return out;
+}
+
 // The code words of packed G.726 bytes, read from the most or the least significant bit.
 std::vector<int> UnpackCodes(const std::vector<uint8_t>& bytes, int bits, bool msb_first) {
   std::vector<int> codes;
@@ -233,20 +250,7 @@ TEST(AudioDecoder, G726SixteenKbitIsCloseToFFmpegInBothBitOrders) {
     AVCodecID id;
     int32_t type;
   };
-  auto decode = [](int32_t type, const std::vector<uint8_t>& bytes) {
-    CADECG726 dec;
-    dec.SetBitsPerCode(2);
-    dec.Reset(type);
-    std::vector<int16_t> out;
-    for (size_t at = 0; at < bytes.size(); at += 100) {
-      const size_t n = std::min<size_t>(100, bytes.size() - at);
-      std::vector<int16_t> pcm(400);
-      int32_t samples = 0;
-      EXPECT_EQ(dec.Decode(bytes.data() + at, static_cast<int32_t>(n), pcm.data(), 800, &samples), 1);
-      out.insert(out.end(), pcm.begin(), pcm.begin() + samples);
-    }
-    return out;
-  };
+  auto decode = [](int32_t type, const std::vector<uint8_t>& bytes) { return DecodeG726Frames(type, 2, bytes, 100); };
   for (const Case& c : {Case{"tone.g726", AV_CODEC_ID_ADPCM_G726, kAudioG726Recorder},
                         Case{"tone.g726le", AV_CODEC_ID_ADPCM_G726LE, kAudioG726Standard}}) {
     const std::vector<uint8_t> bytes = qortest::ReadFixture(c.file);
@@ -333,18 +337,8 @@ TEST(AudioDecoder, G726HigherRatesMatchTheReferenceDecoder) {
     const std::vector<uint8_t> packed = PackCodesLsbFirst(codes, rate.bits);
     const std::vector<int16_t> reference = ReferenceDecode(dir, codes, rate.bits);
 
-    CADECG726 dec;
-    dec.SetBitsPerCode(rate.bits);
-    dec.Reset(kAudioG726Standard);
-    std::vector<int16_t> ours;
     // Frames of 90 bytes hold whole code words at every rate.
-    for (size_t at = 0; at < packed.size(); at += 90) {
-      const size_t n = std::min<size_t>(90, packed.size() - at);
-      std::vector<int16_t> pcm(800);
-      int32_t samples = 0;
-      ASSERT_EQ(dec.Decode(packed.data() + at, static_cast<int32_t>(n), pcm.data(), 1600, &samples), 1);
-      ours.insert(ours.end(), pcm.begin(), pcm.begin() + samples);
-    }
+    const std::vector<int16_t> ours = DecodeG726Frames(kAudioG726Standard, rate.bits, packed, 90);
     const size_t count = std::min(ours.size(), reference.size());
     ASSERT_GT(count, 7000u);
     int worst = 0, compared = 0;

@@ -138,6 +138,7 @@ TEST(VideoDecoder, StreamStartingWithPFramesWaitsForKeyFrame) {
 
 TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
   const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_176x144.264");
+  ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
   Recorder rec;
   auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);
   std::vector<uint8_t> buffer;
@@ -157,6 +158,7 @@ TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
 // initialised: each gives 0 (or is survived) and the next good frame decodes.
 TEST(VideoDecoder, BadFramesGetACleanResult) {
   const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_176x144.264");
+  ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
   Recorder rec;
   auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);
   std::vector<uint8_t> small = {0, 0, 0, 1};
@@ -198,6 +200,7 @@ TEST(VideoDecoder, SnapshotBmp) {
   qortest::ScratchDir dir("snapshot");
   for (const Case& c : cases) {
     const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, c.file);
+    ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
     Recorder rec;
     rec.keep_planes = true;
     auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);

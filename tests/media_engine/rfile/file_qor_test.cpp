@@ -27,7 +27,7 @@ class QorReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rec_ = MakeFixtureRecording();
-    if (rec_.frames.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.frames.empty()) GTEST_FAIL() << "media fixtures missing";
     ASSERT_TRUE(WriteQorFile(path_, rec_));
   }
   std::unique_ptr<CRecFile> Open(int32_t n, int32_t* result = nullptr) {
