@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "media_engine/sidedata/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
+#include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -662,6 +665,143 @@ TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
   EXPECT_EQ(play.PlayerCount(), 0);
   MediaFileInfo_t info;
   EXPECT_EQ(play.GetFileInfo(&info), 1);
+}
+
+// A recording on a recorder disk, named by one block path given once per player: the
+// players take the disk's channels 0 to 3 and play them in step.
+class DiskPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disktest::MakeDiskScene(dir_.File("disk.img"), &scene_)) GTEST_SKIP() << "media fixtures missing";
+    drive_.reset(new trevask_test::DriveZero(scene_.path));
+    std::memset(paths_, 0, sizeof paths_);
+    for (auto& p : paths_) std::strncpy(p, scene_.FourChannels().c_str(), MAX_PATH - 1);
+    ASSERT_EQ(play_.Open(paths_, nullptr, 4, nullptr, 0, 0, 3, 0), 0);
+    obs_.play = &play_;
+    play_.SetDisplayCallBack(&obs_, &Observer::OnDisplay);
+    play_.SetBFrameCallBack(&obs_, &Observer::OnSide);
+    play_.SetEndCallBack(&obs_, &Observer::OnEnd);
+  }
+  int64_t Picture(int channel, int i) const {
+    return disktest::kT0 * 1000000 + channel * disktest::kStaggerUs + i * disktest::kFrameUs;
+  }
+
+  qortest::ScratchDir dir_{"disk_playback"};
+  disktest::DiskScene scene_;
+  std::unique_ptr<trevask_test::DriveZero> drive_;
+  char paths_[4][MAX_PATH];
+  Observer obs_;
+  CMulPlay play_;
+};
+
+TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
+  EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Stop();
+  EXPECT_EQ(obs_.ends.load(), 1);
+  EXPECT_EQ(obs_.shown_at_end.load(), 4 * disktest::kPictures);
+  size_t late = 0;
+  for (int c = 0; c < 4; ++c) {
+    const auto& got = obs_.shown[c];
+    ASSERT_EQ(got.size(), static_cast<size_t>(disktest::kPictures)) << "channel " << c;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
+      if (i == 0 || !kTimingChecked) continue;
+      const int64_t lateness = got[i].clock - got[i].pts;
+      if (lateness > disktest::kFrameUs) {
+        ++late;
+        EXPECT_LE(lateness, 3 * disktest::kFrameUs) << "late: channel " << c << " picture " << i;
+      }
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+    }
+  }
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * 4 * disktest::kPictures)
+      << late << " pictures more than a frame interval late";
+  // Player 0 (channel 0) delivered the six side-data records of its channel.
+  EXPECT_EQ(obs_.side[0].size(), 6u);
+  EXPECT_TRUE(obs_.side[1].empty());
+}
+
+TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  play_.Pause(1);
+  // Pictures already due when the pause came still go out (under the sanitizers the channels
+  // may lag well behind the clock): wait until none has come for a while.
+  size_t before[4] = {};
+  for (int settled = 0; settled < 3;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> g(obs_.mutex);
+    bool same = true;
+    for (int c = 0; c < 4; ++c) {
+      same = same && before[c] == obs_.shown[c].size();
+      before[c] = obs_.shown[c].size();
+    }
+    settled = same ? settled + 1 : 0;
+  }
+  play_.SetPlayTime(1500);
+  int32_t ms = 0;
+  play_.GetPlayTime(&ms);
+  EXPECT_EQ(ms, 1500);
+  play_.Pause(0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> g(obs_.mutex);
+        for (int c = 0; c < 4; ++c)
+          if (obs_.shown[c].size() <= before[c] + 10) return false;
+        return true;
+      },
+      10000));
+  play_.Stop();
+  // Key frames at 0, 1 and 2 s: each channel starts again at its key frame of second 1.
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(obs_.shown[c][before[c]].pts, Picture(c, 25)) << "channel " << c;
+}
+
+TEST_F(DiskPlayback, FileInformationComesFromTheSegmentAndThePath) {
+  MediaFileInfo_t info;
+  std::memset(&info, 0x5A, sizeof info);
+  ASSERT_EQ(play_.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.first_pts, disktest::kT0 * 1000000);
+  EXPECT_EQ(info.total_seconds, 2);
+  EXPECT_EQ(info.duration.wSecond, 2);
+  const SYSTEMTIME start = qortest::MakeSystemTime(2023, 11, 14, 22, 13, 20);
+  EXPECT_EQ(0, std::memcmp(&info.start, &start, sizeof start));
+  EXPECT_EQ(info.channel_count, 4);
+  EXPECT_EQ(info.alarm, 0x4);
+  EXPECT_EQ(info.untouched1[0], 0x5A);
+  GpsInfo_t gps{};
+  ASSERT_EQ(play_.ReadFirstGPSInfo(0, 100, &gps), 0);
+  EXPECT_EQ(gps.status, 'A');
+  EXPECT_EQ(gps.lat_deg, 48);
+}
+
+// After the first GPS fix was looked up (reading ahead), play still starts at the first
+// picture: also in a block without index, where the reader starts its session again.
+TEST(DiskPlaybackNoIndex, PlayStartsAtTheFirstPictureAfterReadingAhead) {
+  qortest::ScratchDir dir("disk_playback_noindex");
+  disktest::DiskScene scene;
+  if (!disktest::MakeDiskScene(dir.File("disk.img"), &scene)) GTEST_SKIP() << "media fixtures missing";
+  trevask_test::DriveZero drive(scene.path);
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], scene.NoIndex().c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  Observer obs;
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  GpsInfo_t gps;
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 30, &gps), 1);  // none there: 30 pictures read ahead
+  play.Play();
+  // The record's end is an estimate (to midnight): the pictures run out long before it.
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= disktest::kPictures; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  play.Stop();
+  std::lock_guard<std::mutex> g(obs.mutex);
+  ASSERT_EQ(obs.shown[0].size(), static_cast<size_t>(disktest::kPictures));
+  EXPECT_EQ(obs.shown[0][0].pts, disktest::kNoIndexT0 * 1000000);
 }
 
 }  // namespace
