@@ -15,6 +15,7 @@
 #include "player/mainframe/MainMessages.h"
 #include "player/search/SearchWorker.h"
 #include "player/settings/AppSettings.h"
+#include "player/setwnd/SetWnd.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
@@ -323,7 +324,7 @@ void CMainFrame::ShowSettings() {
   CAppSettings& settings = GetAppSettings();
   const std::string map_type = settings.GetMapType();
   const std::string logo = settings.GetLogoFile();
-  // SEAM(settings window): ShowSettingsWindow(this) runs the settings dialog modally.
+  ShowSettingsWindow(this);
   if (settings.GetMapType() != map_type) {
     if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
       map->Navigate(QString::fromStdString(settings.MapPagePath()));

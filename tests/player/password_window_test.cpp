@@ -119,33 +119,8 @@ TEST(PasswordItem, TheCutKeepsWholeCharacters) {
   }
 }
 
-TEST_F(PasswordWindowTest, EveryWayOutButAnAcceptedPasswordStoresNothing) {
-  GetAppSettings().AddPassword(MakePasswordItem("kept"));
-  const std::string pwd_before = dialogtest::FileState(PasswordFile());
-  const std::string ini_before = dialogtest::FileState(Ini());
-  const char* ways[] = {"btn_cancel", "closebtn", "escape", "window system"};
-  for (const char* way : ways) {
-    SCOPED_TRACE(way);
-    const std::string how = way;
-    Script script({[how] {
-      CPwdInputWnd* w = FindShown<CPwdInputWnd>();
-      if (!w || QApplication::activeModalWidget() != w) return false;
-      Edit(w)->setText("typed but not confirmed");
-      if (how == "escape") {
-        dialogtest::SendKey(Edit(w), Qt::Key_Escape);  // from the edit, where the focus is
-      } else if (how == "window system") {
-        w->close();
-      } else {
-        dialogtest::ClickControl(w, how.c_str());
-      }
-      return true;
-    }});
-    EXPECT_EQ(ShowPasswordWindow(nullptr, [](const PwdItem_t&) { return true; }), 0);
-    EXPECT_EQ(dialogtest::FileState(PasswordFile()), pwd_before);
-    EXPECT_EQ(dialogtest::FileState(Ini()), ini_before);
-    EXPECT_EQ(GetAppSettings().PasswordList().size(), 1u);
-  }
-}
+// Cancel, close, Escape and the window system's close: see settings_window_test.cpp, which
+// runs them over both windows.
 
 TEST_F(PasswordWindowTest, FromAWorkerTheCheckRunsOnTheGuiThreadAndAStopAnswersZero) {
   std::atomic<int> answer{-1};
