@@ -1,4 +1,5 @@
 // The reader factory: the path's last four characters choose the container.
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -38,6 +39,17 @@ const ReaderKind kReaders[] = {
     {".avi", ChooseSingle, CreateAvi},
 };
 
+std::atomic<RecFileTestFactory> g_test_factory{nullptr};
+
+CRecFile* OpenReader(CRecFile* reader, const char* path, const PwdItem_t* passwords, int32_t count,
+                     int32_t need_password, int32_t* result) {
+  const int32_t r = reader->Open(path, passwords, count, need_password);
+  if (result) *result = r;
+  if (r == kRecOpenOk) return reader;
+  delete reader;
+  return nullptr;
+}
+
 bool SuffixIs(const char* path, size_t len, const char* suffix) {
   for (size_t i = 0; i < 4; ++i)
     if (std::tolower(static_cast<unsigned char>(path[len - 4 + i])) != suffix[i]) return false;
@@ -49,6 +61,8 @@ bool SuffixIs(const char* path, size_t len, const char* suffix) {
 CRecFile* CreateRecFile(int32_t n, const char* path, const PwdItem_t* passwords, int32_t count,
                         int32_t need_password, int32_t* result) {
   if (!path) return nullptr;
+  if (const RecFileTestFactory test = g_test_factory.load())
+    if (CRecFile* reader = test(n, path)) return OpenReader(reader, path, passwords, count, need_password, result);
   const size_t len = std::strlen(path);
   if (len < 4) return nullptr;
   const ReaderKind* kind = nullptr;
@@ -61,12 +75,10 @@ CRecFile* CreateRecFile(int32_t n, const char* path, const PwdItem_t* passwords,
   if (channel >= 0) reader = kind->create(channel);
   if (result) *result = kRecOpenFailed;
   if (!reader) return nullptr;
-  const int32_t r = reader->Open(path, passwords, count, need_password);
-  if (result) *result = r;
-  if (r == kRecOpenOk) return reader;
-  delete reader;
-  return nullptr;
+  return OpenReader(reader, path, passwords, count, need_password, result);
 }
+
+void SetRecFileTestFactory(RecFileTestFactory factory) { g_test_factory.store(factory); }
 
 int32_t PickQorChannel(const char* path, int32_t n) {
   if (!path || n < 0 || n > 7) return -1;

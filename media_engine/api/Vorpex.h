@@ -125,7 +125,10 @@ typedef int32_t (*EndCallBack)(int32_t zero, void* user);
  * before the picture that follows it, in file order. */
 typedef int32_t (*BFrameCallBack)(int32_t player, const void* record, int32_t length, uint32_t pts_low,
                                   uint32_t pts_high, void* user);
-/* kind 0 progress, 1 finished; position in milliseconds. */
+/* From the conversion thread: kind 0 progress (after steps 1, 21, 41, ...), then once at the
+ * end kind 1 when the file is finished on disk with the whole span, or kind 2 when it
+ * ended unfinished (stopped, a read, write or encode failure). Position: milliseconds of
+ * the reference channel from its first frame, the last written at the end. */
 typedef int32_t (*ConvertCallBack)(int32_t kind, int32_t position_ms, void* user);
 /* Index build: code 0 after each record with the whole seconds since the first record, code
  * 1 (value 0) once the index file is complete. */

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_engine/audio/AudioDecoder.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
 #include "media_engine/sidedata/BFrameInfo.h"
@@ -112,6 +113,17 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   return done();
 }
 
+// Opens one recording in one player of `play`, every callback reporting to `obs`.
+void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int audio_type = 3) {
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play->Open(paths, nullptr, 1, nullptr, 0, 0, audio_type, 0), 0);
+  obs->play = play;
+  play->SetDisplayCallBack(obs, &Observer::OnDisplay);
+  play->SetBFrameCallBack(obs, &Observer::OnSide);
+  play->SetEndCallBack(obs, &Observer::OnEnd);
+}
+
 std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
 
 // The file name for a container.
@@ -127,7 +139,7 @@ class Playback : public ::testing::TestWithParam<Container> {
  protected:
   void SetUp() override {
     rec_ = MakePlayRecording(dir_.path(), Named("four", GetParam()), SpecFor(GetParam()));
-    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
   }
   // Opens the recording `count` times, one player per channel.
   int Open(int count, int audio_type = 3) {
@@ -273,16 +285,10 @@ TEST_P(PlaybackOf, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   spec.channels = 1;
   spec.side_run_every = 1;  // side data after every picture
   const PlayRecording rec = MakePlayRecording(dir.path(), Named("fast", GetParam()), spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   Observer obs;
   CMulPlay play;
-  char paths[1][MAX_PATH] = {};
-  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
-  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
-  obs.play = &play;
-  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
-  play.SetBFrameCallBack(&obs, &Observer::OnSide);
-  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
   play.Play();
   ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }, 5000));
   play.SetPlayRate(5);
@@ -305,6 +311,69 @@ TEST_P(PlaybackOf, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   for (size_t i = first_key; i < shown.size(); ++i) after.push_back(shown[i].pts);
   EXPECT_EQ(after, std::vector<int64_t>(keys.begin() + 1, keys.end()));
   EXPECT_EQ(obs.ends.load(), 1);
+}
+
+// Pictures of about 500 KB fill the video queue in two; the next one waits outside the
+// queue until there is room. When the rate rises above 4 that picture goes in first and
+// only key frames follow, each once and in order, up to the end, which is reported once.
+// At normal speed (the control) every picture goes out.
+TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
+  qortest::ScratchDir dir("fast_large");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_noise_704x576.264"), false);
+  ASSERT_GE(units.size(), 30u) << "media fixtures missing";
+  ASSERT_GT(units[1].bytes.size() * 3, static_cast<size_t>(CPlayer::kVideoBytes));
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  std::vector<int64_t> pictures, keys;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const int64_t pts = playtest::kStartSeconds * 1000000 + static_cast<int64_t>(i) * playtest::kFrameUs;
+    rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, static_cast<uint64_t>(pts), units[i].bytes});
+    pictures.push_back(pts);
+    if (units[i].key) keys.push_back(pts);
+  }
+  const std::string path = dir.File("large.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+
+  const struct {
+    const char* name;
+    int switch_after;  // pictures shown before the rate goes to 5; -1 never, 0 right after play
+  } cases[] = {{"normal speed", -1}, {"rate 5 right after play", 0}, {"rate 5 after 3 pictures", 3}};
+  for (const auto& c : cases) {
+    Observer obs;
+    CMulPlay play;
+    ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, path));
+    play.Play();
+    if (c.switch_after == 0) {
+      play.SetPlayRate(5);
+    } else if (c.switch_after > 0) {
+      ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= c.switch_after; }, 5000)) << c.name;
+      play.SetPlayRate(5);
+    }
+    const bool ended = WaitFor([&] { return obs.ends.load() > 0; }, 10000);
+    // Give a second end report the chance to come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    play.Stop();
+    EXPECT_TRUE(ended) << c.name << ": no end";
+    EXPECT_EQ(obs.ends.load(), 1) << c.name;
+
+    std::vector<int64_t> shown;
+    for (const Shown& s : obs.shown[0]) shown.push_back(s.pts);
+    if (c.switch_after < 0) {
+      EXPECT_EQ(shown, pictures) << c.name;
+      continue;
+    }
+    // The pictures before the change (those queued and the one held), then every key frame
+    // after them.
+    size_t m = 0;
+    while (m < shown.size() && m < pictures.size() && shown[m] == pictures[m]) ++m;
+    std::vector<int64_t> later_keys;
+    for (int64_t k : keys)
+      if (m == 0 || k > pictures[m - 1]) later_keys.push_back(k);
+    EXPECT_EQ(std::vector<int64_t>(shown.begin() + static_cast<long>(m), shown.end()), later_keys) << c.name;
+    EXPECT_GE(later_keys.size(), 3u) << c.name << ": the rate changed too late to be seen";
+  }
 }
 
 TEST_P(Playback, RatesMoveThePlayClock) {
@@ -359,6 +428,54 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   EXPECT_GE(oldest, rec_.first_pts + 1500000);
   play_.Pause(0);
   play_.Stop();
+}
+
+// Recorders keep their G.726 sound at 40 kbit/s in 20 ms blocks of 104 bytes: played
+// through the handle with the recorder's sound code, it lasts as long as the pictures.
+TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
+  qortest::ScratchDir dir("g726play");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
+  const std::vector<std::vector<uint8_t>> blocks = qortest::VoiceBlocks(qortest::ReadFixture("tone40.g726"));
+  ASSERT_GE(units.size(), 50u) << "media fixtures missing";
+  ASSERT_GE(blocks.size(), 100u) << "media fixtures missing";
+  // Two seconds: 50 pictures and 100 sound blocks.
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  const uint64_t pts0 = static_cast<uint64_t>(playtest::kStartSeconds) * 1000000u;
+  for (size_t i = 0; i < 50; ++i)
+    rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, pts0 + i * 40000u, units[i].bytes});
+  for (size_t i = 0; i < 100; ++i) rec.frames.push_back(qortest::QorFrame{0, 2, pts0 + 1000 + i * 20000u, blocks[i]});
+  std::stable_sort(rec.frames.begin(), rec.frames.end(),
+                   [](const qortest::QorFrame& a, const qortest::QorFrame& b) { return a.pts < b.pts; });
+  const std::string path = dir.File("g726.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+
+  Observer obs;
+  CMulPlay play;
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, path, kAudioG726Recorder));
+  CPlayer* player = play.player(0);
+  ASSERT_NE(player, nullptr);
+  // Sound on before play, so no block is older than the clock when it is read.
+  play.PlaySound(0);
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 15000));
+  ASSERT_TRUE(player->SoundDeviceOpen());
+  // The queued sound plays out; three more buffers of 200 ms take what was decoded.
+  int64_t oldest = 0;
+  ASSERT_TRUE(WaitFor([&] { return !player->OldestQueuedAudio(&oldest); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int64_t sound_ms = player->SoundBytes() / 16;  // 8,000 16-bit samples a second
+  play.Stop();
+  const double pictures_ms = 50.0 * playtest::kFrameUs / 1000.0;
+  if (kTimingChecked) {
+    EXPECT_NEAR(static_cast<double>(sound_ms), pictures_ms, 40.0);
+  } else {
+    // A player far behind its clock drops the sound that is already late: only the upper
+    // bound holds where nothing keeps its time.
+    EXPECT_LE(static_cast<double>(sound_ms), pictures_ms + 40.0);
+  }
 }
 
 TEST_P(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
@@ -447,6 +564,44 @@ TEST_P(Playback, FirstGpsIsTheFirstValidFix) {
 
 // Separate files of one channel each are a QOR case: channel indexes are shared by the
 // players, and a one-channel ".264" file has no channel for index 1.
+// The first fix is searched through a reader of its own: asked before play or a second into
+// it, the answer is the recording's first fix (the only valid one here), and the playing
+// channel still delivers every picture and every side-data record once, in order.
+TEST(PlaybackFirstFix, ReadDuringPlayGivesTheFirstFixAndLosesNothing) {
+  qortest::ScratchDir dir("firstfix");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  spec.only_first_fix = true;
+  const PlayRecording rec = MakePlayRecording(dir.path(), "fix.qor", spec);
+  ASSERT_FALSE(rec.path.empty()) << "media fixtures missing";
+  const auto& expected = rec.channels[0];
+  Observer obs;
+  CMulPlay play;
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
+
+  for (int call = 0; call < 2; ++call) {
+    GpsInfo_t gps{};
+    EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "before play, call " << call;
+    EXPECT_EQ(gps.status, 'A');
+    EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
+  }
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 25; }, 5000));
+  GpsInfo_t gps{};
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "during play";
+  EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
+  // Too few packets to reach it: not found, and still nothing lost.
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 0, &gps), 1);
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  play.Stop();
+
+  std::lock_guard<std::mutex> g(obs.mutex);
+  std::vector<int64_t> shown;
+  for (const Shown& s : obs.shown[0]) shown.push_back(s.pts);
+  EXPECT_EQ(shown, expected.picture_pts) << shown.size() << " of " << expected.picture_pts.size() << " pictures";
+  EXPECT_EQ(obs.side[0], expected.side_numbers);
+}
+
 TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
   qortest::ScratchDir dir("apart");
   PlayRecordingSpec spec;
@@ -454,7 +609,7 @@ TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
   const PlayRecording early = MakePlayRecording(dir.path(), "early.qor", spec);
   spec.start_offset_us = 3700000;
   const PlayRecording late = MakePlayRecording(dir.path(), "late.qor", spec);
-  if (early.path.empty() || late.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (early.path.empty() || late.path.empty()) GTEST_FAIL() << "media fixtures missing";
   char paths[2][MAX_PATH] = {};
   // The later file first: the common start is still the earlier one.
   std::strncpy(paths[0], late.path.c_str(), MAX_PATH - 1);
@@ -476,7 +631,7 @@ TEST(PlaybackOpen, LongDurationsBreakIntoHoursMinutesAndSeconds) {
   qortest::ScratchDir dir("long");
   const std::vector<qortest::AccessUnit> units =
       qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
-  if (units.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (units.empty()) GTEST_FAIL() << "media fixtures missing";
   // Two key frames 3,725 s apart.
   qortest::QorRecording rec;
   rec.channel_mask = 1;
@@ -518,7 +673,7 @@ namespace {
 TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   qortest::ScratchDir dir("bsd_seek_table");
   const PlayRecording rec = MakePlayRecording(dir.path(), "seek.264", SpecFor(Container::kBsd));
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   // Channel c's key frames lie at c x 120 ms + 0, 1000 and 2000 ms.
   struct Case {
     const char* name;
@@ -588,7 +743,7 @@ TEST(PlaybackBsd, AOneKeyFrameFileReplaysAfterItsEnd) {
   spec.pictures = 10;
   spec.audio = false;
   const PlayRecording rec = MakePlayRecording(dir.path(), "one.264", spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   ASSERT_EQ(rec.channels[0].key_pts.size(), 1u);
   char paths[1][MAX_PATH] = {};
   std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
@@ -615,7 +770,7 @@ TEST(PlaybackBsd, AnAbsurdLastPtsInTheHeadStillEnds) {
   PlayRecordingSpec spec = SpecFor(Container::kBsd);
   spec.channels = 1;
   const PlayRecording rec = MakePlayRecording(dir.path(), "absurd.264", spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   ASSERT_TRUE(qortest::Patch64(rec.path, bsdtest::kHeadAt + bsdtest::kHeadLastPts, 0x7000000000000000ull));
   char paths[1][MAX_PATH] = {};
   std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
