@@ -11,6 +11,7 @@
 #include "common/le_bytes.h"
 #include "common/utility.h"
 #include "platform/tick.h"
+#include "player/converter/ConverterWnd.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/search/SearchWorker.h"
@@ -21,6 +22,7 @@
 #include "player/uikit/ControlData.h"
 #include "player/uikit/LayoutBuilder.h"
 #include "player/uikit/MessageBox.h"
+#include "player/uikit/ModalRequest.h"
 #include "player/uikit/ResourceManager.h"
 
 using namespace mainmsg;
@@ -37,14 +39,20 @@ CMainFrame::CMainFrame(const QString& layout_file)
       search_(std::make_unique<CSearchWorker>()),
       notice_target_(std::make_unique<CMessageTarget>(this)) {
   since_create_.start();
-  // A search still running when the window closes stops and is waited for.
-  connect(this, &uikit::CXMLWnd::Closed, this, [this]() { CancelSearch(); });
+  // Workers still running when the window closes stop and are waited for: a worker waiting
+  // for an answer from a window or box gets Cancel first, so it can end.
+  connect(this, &uikit::CXMLWnd::Closed, this, [this]() {
+    uikit::CancelModalRequests();
+    CancelSearch();
+    if (converter_) converter_->Shutdown();
+  });
 }
 
 // A running search stops, and the play handle is closed before the tiles and their
 // display windows go.
 CMainFrame::~CMainFrame() {
   CancelSearch();
+  if (converter_) converter_->Shutdown();
   StopAll();
 }
 
@@ -209,9 +217,7 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
     if (ActionIndexInDayList()) {
       StopAll();
       const VideoItem_t entry = *DayEntry(action_index_);
-      // SEAM(conversion window): create it on first use, centre and show it, and hand it
-      // `entry` (CConverterWnd::SetFileInfo).
-      static_cast<void>(entry);
+      ShowConverter(entry);
     } else {
       ShowMessage("13006");
     }
@@ -339,6 +345,18 @@ void CMainFrame::ShowSettings() {
   ShowSpeedUnit();
   // SEAM(vehicle position): RefreshGpsInfo shows the last fix again.
   gps_tick_ = plat::TickCount() - 60000u;
+}
+
+void CMainFrame::ShowConverter(const VideoItem_t& entry) {
+  // One conversion window per run of the program, made on first use; closing it hides it.
+  if (!converter_) {
+    converter_ = new CConverterWnd();
+    converter_->Create(this, QStringLiteral("ConverterWnd"));
+  }
+  converter_->CenterWindow();
+  converter_->show();
+  converter_->raise();
+  converter_->SetFileInfo(entry);
 }
 
 void CMainFrame::PrintPage() {

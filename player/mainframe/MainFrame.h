@@ -19,6 +19,7 @@
 
 class CPlayerLayoutUI;
 class CChannelViewUI;
+class CConverterWnd;
 namespace uikit {
 class CSliderUI;
 class CFolderDialog;
@@ -180,6 +181,8 @@ class CMainFrame : public uikit::CXMLWnd {
   void ResetPlayControls(bool playing);
   void ShowSettings();
   void PrintPage();
+  // The conversion window, made on first use, shown with the entry.
+  void ShowConverter(const VideoItem_t& entry);
   void ShowSpeedUnit();
   void SetLoadingVisible(bool visible);
   void SetButtonVisible(const char* name, bool visible);
@@ -241,4 +244,5 @@ class CMainFrame : public uikit::CXMLWnd {
   uint32_t open_serial_ = 0;
   PlayEndTag end_tag_{nullptr, 0};
   std::unique_ptr<CMessageTarget> notice_target_;
+  CConverterWnd* converter_ = nullptr;  // a child window, deleted with this one
 };
