@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "player/converter/ConverterWnd.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/printer/PrinterWnd.h"
 #include "player/search/SearchWorker.h"
 #include "player/settings/AppSettings.h"
 #include "player/setwnd/SetWnd.h"
@@ -371,10 +373,19 @@ void CMainFrame::PrintPage() {
     }
     if (!captured) CaptureAllChannels(&pictures);
   }
-  // SEAM(print window): a new CPrinterWnd (owner this window, "PrinterWnd") gets
-  // `pictures`, the driver text at byte 60 of the terminal information, the longitude,
-  // latitude, marker and speed texts and the heading; prepared, centred and run modally.
-  static_cast<void>(pictures);
+  {
+    auto window = std::make_unique<CPrinterWnd>();
+    window->Create(this, QStringLiteral("PrinterWnd"));
+    window->SetPictures(pictures);
+    const size_t driver_length = strnlen(reinterpret_cast<const char*>(terminal_info_) + 60, 40);
+    window->SetReportTexts(
+        QString::fromUtf8(reinterpret_cast<const char*>(terminal_info_) + 60, static_cast<int>(driver_length)),
+        longitude_text_, latitude_text_, marker_text_, speed_text_, heading_);
+    window->Prepare();
+    window->ShowModal();
+  }
+  // The captures were made for this report alone.
+  for (const QString& path : pictures) QFile::remove(path);
 }
 
 void CMainFrame::StopPlaybackForSearch() { StopAll(); }
