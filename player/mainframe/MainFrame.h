@@ -154,6 +154,9 @@ class CMainFrame : public uikit::CXMLWnd {
   const MediaFileInfo_t& FileInfo() const { return file_info_; }
   uint32_t OpenSerial() const { return open_serial_; }
 
+  // The conversion window (MainFrameDialogs.cpp), made on first use, shown with the entry.
+  void ShowConverter(const VideoItem_t& entry);
+
   // Vehicle data (MainFrameVehicle.cpp): the side-data records of the playing recording,
   // on an engine thread; they reach the window as posted heap copies.
   void OnSideData(int32_t player, const void* record, int32_t length, uint32_t pts_low, uint32_t pts_high);
@@ -181,8 +184,6 @@ class CMainFrame : public uikit::CXMLWnd {
   void ResetPlayControls(bool playing);
   void ShowSettings();
   void PrintPage();
-  // The conversion window, made on first use, shown with the entry.
-  void ShowConverter(const VideoItem_t& entry);
   void ShowSpeedUnit();
   void SetLoadingVisible(bool visible);
   void SetButtonVisible(const char* name, bool visible);

@@ -206,7 +206,7 @@ TEST_F(PasswordWindowTest, FocusGoesToTheEditAtStartAndOnSixTicks) {
   w.show();
   ASSERT_TRUE(qttest::WaitFor([&] { return !w.HasTimer(CPwdInputWnd::kTimerFocus); }, 2000));
   EXPECT_EQ(w.FocusTicks(), 6);
-  EXPECT_EQ(QApplication::focusWidget(), Edit(&w));
+  EXPECT_EQ(w.focusWidget(), Edit(&w));  // the window's focus, active or not
   w.Close(0);
   qttest::Spin(20);
 }
