@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <cstring>
 #include <memory>
 
+#include "player/printer/PrinterWnd.h"
 #include "player/settings/AppSettings.h"
+#include "player/setwnd/SetWnd.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Controls.h"
 #include "player/uikit/List.h"
@@ -307,12 +310,21 @@ TEST_F(ConverterWindowTest, EachLanguageTableReachesEveryTextWhileConverting) {
   window_->SetFileInfo(Entry(4, At(2024, 6, 1, 8, 0, 0), 60));
   dialogtest::ClickControl(window_.get(), "btn_start");
   ASSERT_TRUE(qttest::WaitFor([&] { return engine_.Converting(); }));
+  // The other windows open meanwhile, with their texts that code sets.
+  CPrinterWnd printer;
+  ASSERT_TRUE(printer.Create(nullptr, "PrinterWnd"));
+  printer.SetReportTexts("Ann", "", "", "", "88 km/h", 0);
+  printer.Prepare();
+  printer.show();
+  CSetWnd settings;
+  ASSERT_TRUE(settings.Create(nullptr, "setwnd"));
+  settings.show();
   uikit::CResourceManager& res = uikit::CResourceManager::Instance();
   for (const char* table : {"lan_cn", "lan_tw", "lan_ru", "lan_en"}) {
     SCOPED_TRACE(table);
     ASSERT_TRUE(res.LoadLanguage(QString::fromLatin1(table) + ".xml"));
     res.ReloadText();
-    int checked = 0;
+    QMap<QString, int> checked;  // per window class
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* kit = qobject_cast<uikit::CXMLWnd*>(top);
       if (!kit || !kit->isVisible()) continue;
@@ -323,11 +335,15 @@ TEST_F(ConverterWindowTest, EachLanguageTableReachesEveryTextWhileConverting) {
         const QString row = res.Text(id, &found);
         EXPECT_TRUE(found) << id.toStdString();
         EXPECT_EQ(uikit::ControlText(w), row + uikit::TextSuffix(w)) << id.toStdString();
-        ++checked;
+        ++checked[kit->metaObject()->className()];
       }
     }
-    EXPECT_GE(checked, 13);  // titles, labels, header and buttons
+    EXPECT_GE(checked.value("CConverterWnd"), 13);
+    EXPECT_GE(checked.value("CPrinterWnd"), 7);
+    EXPECT_GE(checked.value("CSetWnd"), 19);
     EXPECT_EQ(Button(), res.Text("11060"));
+    EXPECT_EQ(uikit::ControlText(printer.FindControl("lblDriver")), res.Text("11111") + "Ann");
+    EXPECT_EQ(uikit::ControlText(printer.FindControl("lblSpeed")), res.Text("11112") + "88 km/h");
   }
   window_->Shutdown();
   EXPECT_FALSE(window_->IsConverting());
