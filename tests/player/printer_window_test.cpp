@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QWebEnginePage>
 #include <clocale>
@@ -160,6 +163,40 @@ TEST(BmpFiles, RowsArePaddedAndStoredBottomUp) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(WriteBmpFile(dir.File("none/a.bmp"), b.data(), 1, 1, 3));
+
+  // A window's picture: its width rounded down to a multiple of 4; the screen's.
+  QWidget window;
+  window.resize(101, 30);
+  window.setStyleSheet("background:#204080");
+  window.show();
+  ASSERT_TRUE(SaveWindowAsBmp(&window, dir.File("w.bmp")));
+  ASSERT_TRUE(back.load(QString::fromStdString(dir.File("w.bmp"))));
+  EXPECT_EQ(back.size(), QSize(100, 30));
+  EXPECT_FALSE(SaveWindowAsBmp(nullptr, dir.File("none.bmp")));
+  ASSERT_TRUE(SaveScreenAsBmp(dir.File("s.bmp"), QGuiApplication::primaryScreen()));
+  ASSERT_TRUE(back.load(QString::fromStdString(dir.File("s.bmp"))));
+  EXPECT_EQ(back.size(), QGuiApplication::primaryScreen()->geometry().size());
+}
+
+TEST(PrintText, CentredTextAndItsHeight) {
+  QImage page(600, 100, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  int y = 10;
+  DrawCentredText(&painter, "Report", 100, 500, &y);
+  const int height = QFontMetrics(painter.font(), &page).height();
+  painter.end();
+  EXPECT_EQ(y, 10 + height);
+  int ink_left = page.width(), ink_right = -1;
+  for (int x = 0; x < page.width(); ++x) {
+    for (int row = 0; row < page.height(); ++row) {
+      if (page.pixel(x, row) != qRgb(255, 255, 255)) {
+        ink_left = std::min(ink_left, x);
+        ink_right = std::max(ink_right, x);
+      }
+    }
+  }
+  EXPECT_NEAR((ink_left + ink_right) / 2.0, 300, 4);
 }
 
 TEST_F(PrinterWindowTest, TheMapPageGetsItsCallsWithPointDecimalsAndNoMarkerWithoutAFix) {
