@@ -205,7 +205,9 @@ TEST_F(SettingsWindowTest, TheRecordTypeIsKeptOnlyWhenItsBuildIsInstalled) {
 
 TEST_F(SettingsWindowTest, ChosenPathsSurviveDialogFileAndRestartOrAreRefused) {
   Start("[LANGUAGE]\nLANG=lan_en\n");
-  const QString odd = QString::fromStdString(dir_->path()) + QString::fromUtf8("/a folder/Кадры 录像");
+  // Long enough that its label shows it shortened, short enough for the settings file.
+  const QString odd = QString::fromStdString(dir_->path()) + "/" + QString(120, 'l') + QString::fromUtf8("/a folder/Кадры 录像");
+  ASSERT_LE((odd + "/").toUcs4().size(), 259);
   ASSERT_TRUE(QDir().mkpath(odd));
   const QString trailing = QString::fromStdString(dir_->path()) + "/ends with blank ";
   ASSERT_TRUE(QDir().mkpath(trailing));
@@ -235,6 +237,7 @@ TEST_F(SettingsWindowTest, ChosenPathsSurviveDialogFileAndRestartOrAreRefused) {
                    EXPECT_EQ(w->LogoFile(), QString::fromStdString(logo));
                    // The label may show the path shortened; OK writes the whole path.
                    EXPECT_EQ(w->FindControl<QLabel>("edit_download")->toolTip(), odd + "/");
+                   EXPECT_NE(w->FindControl<QLabel>("edit_download")->text(), odd + "/");
                    dialogtest::ClickControl(w, "btn_confirm");
                  })});
   ShowSettingsWindow(owner_.get());
