@@ -106,16 +106,11 @@ TEST(ConvertRun, EveryEndingGivesItsMessagesAndOutcome) {
     ConvertOutcome outcome;
     std::vector<std::string> files;  // made in the output folder
   };
-  FakeScript open_fails;
-  open_fails.open_result = 1;
-  FakeScript password;
-  password.open_result = 3;
-  FakeScript start_fails;
-  start_fails.start_result = 1;
-  FakeScript short_finish;
-  short_finish.end = FakeScript::kFinishShort;
-  FakeScript engine_fails;
-  engine_fails.end = FakeScript::kFail;
+  const FakeScript open_fails = FakeScript::OpenFails();
+  const FakeScript password = FakeScript::OpenFails(3);  // none of the stored passwords opens it
+  const FakeScript start_fails = FakeScript::StartFails();
+  const FakeScript short_finish = FakeScript::Ends(FakeScript::kFinishShort);
+  const FakeScript engine_fails = FakeScript::Ends(FakeScript::kFail);
   const std::string b = "R20240601_08000";
   const Case cases[] = {
       {"normal one file", true, {}, {}, ConvertOutcome::kSucceeded, {b + ".mp4"}},

@@ -22,22 +22,13 @@
 #include "tests/player/dialog_driver.h"
 #include "tests/player/fake_convert_engine.h"
 #include "tests/player/file_util.h"
+#include "tests/support/system_time.h"
 
 namespace {
 
 using converttest::FakeConvertEngine;
 using converttest::FakeScript;
 
-SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(mo);
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = static_cast<WORD>(h);
-  t.wMinute = static_cast<WORD>(mi);
-  t.wSecond = static_cast<WORD>(s);
-  return t;
-}
 
 class ConverterWindowTest : public ::testing::Test {
  protected:
@@ -96,7 +87,7 @@ class ConverterWindowTest : public ::testing::Test {
 TEST_F(ConverterWindowTest, ARecordingGivesCheckedRowsTheSoundChoiceAndItsSpan) {
   EXPECT_TRUE(Mp4()->IsSelected());
   EXPECT_EQ(uikit::ControlText(C("edit_output")), QString::fromStdString(dir_->path()) + "/");
-  window_->SetFileInfo(Entry(4, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(4, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   ASSERT_EQ(List()->GetCount(), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(RowText(i, "item_label_id"), QString::number(i + 1));
@@ -153,16 +144,11 @@ TEST_F(ConverterWindowTest, EveryEndingShowsItsMessagesAndGivesTheButtonBack) {
     QStringList boxes;
     int bar;  // -1: not looked at
   };
-  FakeScript open_fails;
-  open_fails.open_result = 1;
-  FakeScript password;
-  password.open_result = 3;
-  FakeScript start_fails;
-  start_fails.start_result = 1;
-  FakeScript short_finish;
-  short_finish.end = FakeScript::kFinishShort;
-  FakeScript engine_fails;
-  engine_fails.end = FakeScript::kFail;
+  const FakeScript open_fails = FakeScript::OpenFails();
+  const FakeScript password = FakeScript::OpenFails(3);  // none of the stored passwords opens it
+  const FakeScript start_fails = FakeScript::StartFails();
+  const FakeScript short_finish = FakeScript::Ends(FakeScript::kFinishShort);
+  const FakeScript engine_fails = FakeScript::Ends(FakeScript::kFail);
   const QString ok = "AVI Conversion Successful!";
   const QString cant_play = "Sorry! This file can't be played. Maybe this file format isn't supported by the player "
                             "or the resolution is different!";
@@ -178,7 +164,7 @@ TEST_F(ConverterWindowTest, EveryEndingShowsItsMessagesAndGivesTheButtonBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_.scripts = c.scripts;
-    window_->SetFileInfo(Entry(3, At(2024, 6, 1, 8, 0, 0), 60));
+    window_->SetFileInfo(Entry(3, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
     Mp4()->Selected(c.mp4);
     EXPECT_EQ(RunToEnd(), c.boxes);
     EXPECT_EQ(Button(), "Start");
@@ -193,7 +179,7 @@ TEST_F(ConverterWindowTest, EveryEndingShowsItsMessagesAndGivesTheButtonBack) {
 
 TEST_F(ConverterWindowTest, AStopShowsNoMessageAndAStopTheEngineHoldsLeavesTheWindowWorking) {
   engine_.fallback.end = FakeScript::kRunUntilStopped;
-  window_->SetFileInfo(Entry(4, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(4, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   qttest::ModalCatcher boxes;
   dialogtest::ClickControl(window_.get(), "btn_start");
   EXPECT_EQ(Button(), "Stop");
@@ -201,7 +187,7 @@ TEST_F(ConverterWindowTest, AStopShowsNoMessageAndAStopTheEngineHoldsLeavesTheWi
   // Progress while converting.
   ASSERT_TRUE(qttest::WaitFor([&] { return Bar() > 0; }));
   // A recording handed over while converting is ignored.
-  window_->SetFileInfo(Entry(1, At(2024, 6, 2, 8, 0, 0), 10));
+  window_->SetFileInfo(Entry(1, qortest::MakeSystemTime(2024, 6, 2, 8, 0, 0), 10));
   EXPECT_EQ(List()->GetCount(), 4);
 
   engine_.hold_stop = true;
@@ -241,14 +227,14 @@ TEST_F(ConverterWindowTest, TimesOutsideTheRecordingOrNotTimesAreRefusedBeforeTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_->SetFileInfo(Entry(2, At(2024, 6, 1, 8, 0, 0), 60));
+    window_->SetFileInfo(Entry(2, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
     for (const auto& e : c.edits) SetTime(e.first, e.second);
     EXPECT_EQ(RunToEnd(), QStringList({c.box}));
     EXPECT_TRUE(engine_.Calls().empty());
     EXPECT_EQ(Button(), "Start");
   }
   // No row checked: nothing to convert.
-  window_->SetFileInfo(Entry(2, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(2, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   RowCheck(0)->click();
   RowCheck(1)->click();
   EXPECT_EQ(RunToEnd(), QStringList({"Please select the file to be converted"}));
@@ -256,7 +242,7 @@ TEST_F(ConverterWindowTest, TimesOutsideTheRecordingOrNotTimesAreRefusedBeforeTh
 }
 
 TEST_F(ConverterWindowTest, ARecordingOverMidnightDatesEachTimeInsideIt) {
-  window_->SetFileInfo(Entry(1, At(2024, 6, 1, 23, 59, 30), 60));
+  window_->SetFileInfo(Entry(1, qortest::MakeSystemTime(2024, 6, 1, 23, 59, 30), 60));
   EXPECT_EQ(uikit::ControlText(C("edit_fileTime")), "2024-06-01 23:59:30 - 00:00:30");
   SetTime("dtStartSec", "40");  // 23:59:40 of the first day
   SetTime("dtEndSec", "20");    // 00:00:20 of the second
@@ -270,7 +256,7 @@ TEST_F(ConverterWindowTest, ARecordingOverMidnightDatesEachTimeInsideIt) {
 TEST_F(ConverterWindowTest, SizesOfAnOpenShowInTheResolutionColumn) {
   engine_.fallback.width = 1920;
   engine_.fallback.height = 1088;
-  window_->SetFileInfo(Entry(3, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(3, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   RowCheck(1)->click();  // rows 0 and 2 go in
   RunToEnd();
   EXPECT_EQ(RowText(0, "item_label_progress"), "1920 X 1080");
@@ -278,7 +264,7 @@ TEST_F(ConverterWindowTest, SizesOfAnOpenShowInTheResolutionColumn) {
   EXPECT_EQ(RowText(2, "item_label_progress"), "1920 X 1080");
   // Twelve sources: the engine answers ten sizes, no more are read.
   const int32_t w[kEngineSizes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  window_->SetFileInfo(Entry(12, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(12, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   window_->ShowResolution(0xFFF, w, w);
   EXPECT_EQ(RowText(9, "item_label_progress"), "10 X 10");
   EXPECT_EQ(RowText(10, "item_label_progress"), "");
@@ -288,7 +274,7 @@ TEST_F(ConverterWindowTest, SizesOfAnOpenShowInTheResolutionColumn) {
 TEST_F(ConverterWindowTest, OfferedMembersPostProgressAndSetARowsResolution) {
   engine_.fallback.end = FakeScript::kRunUntilStopped;
   engine_.fallback.progress_reports = 0;
-  window_->SetFileInfo(Entry(2, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(2, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   window_->SetRowResolution("2", "640 X 480");
   EXPECT_EQ(RowText(1, "item_label_progress"), "640 X 480");
   dialogtest::ClickControl(window_.get(), "btn_start");
@@ -307,7 +293,7 @@ TEST_F(ConverterWindowTest, OfferedMembersPostProgressAndSetARowsResolution) {
 // the button's "Stop" that code set included; the shutdown of the program stops the run.
 TEST_F(ConverterWindowTest, EachLanguageTableReachesEveryTextWhileConverting) {
   engine_.fallback.end = FakeScript::kRunUntilStopped;
-  window_->SetFileInfo(Entry(4, At(2024, 6, 1, 8, 0, 0), 60));
+  window_->SetFileInfo(Entry(4, qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0), 60));
   dialogtest::ClickControl(window_.get(), "btn_start");
   ASSERT_TRUE(qttest::WaitFor([&] { return engine_.Converting(); }));
   // The other windows open meanwhile, with their texts that code sets.

@@ -22,6 +22,23 @@ struct FakeScript {
   int32_t width = 704, height = 576;
   enum End { kFinish, kFinishShort, kFail, kRunUntilStopped } end = kFinish;
   int progress_reports = 3;
+
+  // The scripts of the ways a conversion can go wrong.
+  static FakeScript OpenFails(int32_t result = 1) {
+    FakeScript s;
+    s.open_result = result;
+    return s;
+  }
+  static FakeScript StartFails() {
+    FakeScript s;
+    s.start_result = 1;
+    return s;
+  }
+  static FakeScript Ends(End end) {
+    FakeScript s;
+    s.end = end;
+    return s;
+  }
 };
 
 class FakeConvertEngine : public IConvertEngine {

@@ -22,6 +22,7 @@
 #include "player/uikit/ResourceManager.h"
 #include "tests/player/dialog_driver.h"
 #include "tests/player/file_util.h"
+#include "tests/player/url_recorder.h"
 
 namespace {
 
@@ -277,26 +278,16 @@ TEST(SettingsPaths, UsablePaths) {
   for (const Case& c : cases) EXPECT_EQ(IsUsableSettingsPath(c.path), c.usable) << c.path.toStdString();
 }
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
 
 TEST_F(SettingsWindowTest, OpenFolderOpensTheWorkingCopy) {
   Start("[SHOTCUTFILE]\nSHOTCUTFILEFULLPATH=/data/shots/\n[DOWNLOADFOLDER]\nDOWNLOADFOLDERFULLPATH=/data/a b/\n");
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("file", &recorder, "Open");
+  playertest::FileUrlRecorder recorder;
   Script script({OnSettings([](CSetWnd* w) {
     dialogtest::ClickControl(w, "btn_shotcut_open");
     dialogtest::ClickControl(w, "btn_download_open");
     dialogtest::ClickControl(w, "btn_cancel");
   })});
   ShowSettingsWindow(owner_.get());
-  QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(recorder.urls.size(), 2);
   EXPECT_EQ(recorder.urls[0].toLocalFile(), "/data/shots/");
   EXPECT_EQ(recorder.urls[1].toLocalFile(), "/data/a b/");
@@ -391,4 +382,3 @@ TEST_F(SettingsWindowTest, CancelPathsOfBothWindowsLeaveBothFilesUnchanged) {
 
 }  // namespace
 
-#include "settings_window_test.moc"
