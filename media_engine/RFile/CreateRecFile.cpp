@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "media_engine/RFile/File3521.h"
 #include "media_engine/RFile/FileAsf.h"
 #include "media_engine/RFile/FileAvi.h"
 #include "media_engine/RFile/FileBsd.h"
@@ -30,6 +31,7 @@ CRecFile* CreateBsd(int32_t channel) { return new (std::nothrow) CFileBsd(channe
 int32_t ChooseSingle(const char*, int32_t, const PwdItem_t*, int32_t) { return 0; }
 CRecFile* CreateAsf(int32_t) { return new (std::nothrow) CFileAsf(); }
 CRecFile* CreateAvi(int32_t) { return new (std::nothrow) CFileAvi(); }
+CRecFile* CreateDisk(int32_t channel) { return new (std::nothrow) CFile3521(static_cast<uint32_t>(channel)); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
@@ -37,6 +39,7 @@ const ReaderKind kReaders[] = {
     {".264", ChooseBsd, CreateBsd},
     {".asf", ChooseSingle, CreateAsf},
     {".avi", ChooseSingle, CreateAvi},
+    {"3521", ChooseDiskChannel, CreateDisk},
 };
 
 std::atomic<RecFileTestFactory> g_test_factory{nullptr};

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "disk_reader/api/Trevask.h" /* FrameInfo_t: the disk reader's frame record, which
+                                        the ASF writer takes as the disk reader fills it */
 #include "media_engine/api/display_target.h"
 #include "platform/win_types.h"
 
@@ -87,14 +89,6 @@ typedef struct IndexRecord_t {
   int64_t pts;
   const uint8_t* rest;
 } IndexRecord_t;
-
-/* A frame handed to the ASF writer (20 bytes). */
-typedef struct FrameInfo_t {
-  int64_t pts;    /* microseconds */
-  int32_t type;   /* 0 video, 1 key frame, 2 other video, 3 audio, 4 event, 5 info */
-  int32_t channel;
-  int32_t length;
-} FrameInfo_t;
 
 #pragma pack(pop)
 
@@ -213,7 +207,6 @@ static_assert(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeo
 static_assert(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && sizeof(PwdItem_t) == 40,
               "GpsInfo_t and PwdItem_t layouts");
 #endif
-static_assert(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, length) == 16, "FrameInfo_t is 20 bytes");
 static_assert(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
                   offsetof(IndexRecord_t, rest) == 12,
               "IndexRecord_t layout");

@@ -73,6 +73,14 @@ TEST(Exports, FailedOpensLeaveTheHandleUntouched) {
   EXPECT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, &handle, 3, 0), 1);
   EXPECT_EQ(handle, reinterpret_cast<ASF_HANDLE>(0x1234));
   EXPECT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, nullptr, 3, 0), 1);
+  // Block paths that do not match their format open nothing, whatever disk they name.
+  for (const char* path : {"block\\00000\\0\\1\\0000\\1\\2\\1\\1\\1.3521",
+                           "block\\0000\\0\\1\\0000\\1\\2\\1\\-1\\1.3521", "block\\.3521"}) {
+    std::memset(paths[0], 0, MAX_PATH);
+    std::strcpy(paths[0], path);
+    EXPECT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, &handle, 3, 0), 1) << path;
+    EXPECT_EQ(handle, reinterpret_cast<ASF_HANDLE>(0x1234));
+  }
 }
 
 // A display target that counts pictures and posted messages.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,8 +20,11 @@
 #include "media_engine/sidedata/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
+#include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"
+#include "tests/support/cpu_taken.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,6 +37,7 @@ using playtest::PlayRecordingSpec;
 struct Shown {
   int64_t pts;
   int64_t clock;  // the play clock when the picture was handed out
+  qortest::ThreadSample at;  // and the channel thread then
 };
 
 // Everything the callbacks saw, per player.
@@ -65,8 +71,9 @@ struct Observer {
     const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
     if (pts == 0) return 0;  // a redraw of the last picture
     const int64_t clock = static_cast<int64_t>(self->play->Clock());
+    const qortest::ThreadSample at = qortest::ThreadSample::Now();
     std::lock_guard<std::mutex> g(self->mutex);
-    self->shown[channel].push_back(Shown{pts, clock});
+    self->shown[channel].push_back(Shown{pts, clock, at});
     return 0;
   }
   static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t lo, uint32_t hi, void* user) {
@@ -77,7 +84,7 @@ struct Observer {
     self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
     self->records[player].emplace_back(bytes, bytes + (length > 0 ? length : 0));
-    self->side_times[player].push_back(Shown{pts, clock});
+    self->side_times[player].push_back(Shown{pts, clock, qortest::ThreadSample{}});
     return 0;
   }
   static int32_t OnEnd(int32_t, void* user) {
@@ -122,6 +129,45 @@ void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int au
   play->SetDisplayCallBack(obs, &Observer::OnDisplay);
   play->SetBFrameCallBack(obs, &Observer::OnSide);
   play->SetEndCallBack(obs, &Observer::OnEnd);
+}
+
+// The lateness of each picture of one channel that the engine itself caused, in
+// microseconds (0 or less when on time; index 0 goes out before the clock runs). The play
+// clock follows the time that passed; when other programs hold the core, the pictures due
+// meanwhile go out late. What they took since a picture fell due is measured (cpu_taken.h)
+// and left out; taken[i] receives it. The engine's threads and the stall watch must share
+// one core (qortest::OneCore), so the watch sees the stalls that reach them.
+std::vector<int64_t> EngineLateness(const std::vector<Shown>& got, const qortest::StallWatch& stalls,
+                                    std::vector<int64_t>* taken) {
+  // What other programs took from the channel between its picture i - 1 and i: the
+  // channel thread's waits for the core, and the process's CPU time beyond four times
+  // what it usually spends between two pictures of the channel.
+  std::vector<int64_t> spent;
+  for (size_t i = 1; i < got.size(); ++i) spent.push_back(got[i].at.process_cpu_us - got[i - 1].at.process_cpu_us);
+  std::nth_element(spent.begin(), spent.begin() + static_cast<ptrdiff_t>(spent.size() / 2), spent.end());
+  const int64_t usual_us = spent.empty() ? 0 : 4 * spent[spent.size() / 2];
+  std::vector<int64_t> taken_since_last(got.size(), 0);
+  for (size_t i = 1; i < got.size(); ++i)
+    taken_since_last[i] = qortest::TakenByOthers(got[i - 1].at, got[i].at) +
+                          qortest::ProcessCpuBeyond(got[i - 1].at, got[i].at, usual_us);
+  std::vector<int64_t> own(got.size(), 0);
+  taken->assign(got.size(), 0);
+  for (size_t i = 1; i < got.size(); ++i) {
+    // The picture fell due about `lateness` before it went out. Taken from the engine
+    // since: the stalls of its core, or what other programs took from the channel in the
+    // spans between its pictures that ended after it fell due, whichever is more (a wait
+    // within a stall is in both). The earlier pictures of a channel that runs late delay
+    // the later ones, so the spans reach back to the due time.
+    const int64_t lateness = got[i].clock - got[i].pts;
+    own[i] = lateness;
+    if (lateness <= 0) continue;
+    const int64_t wall = got[i].at.wall_us;
+    int64_t taken_by_others = 0;
+    for (size_t j = i; j >= 1 && got[j].at.wall_us > wall - lateness; --j) taken_by_others += taken_since_last[j];
+    (*taken)[i] = std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
+    own[i] = lateness - (*taken)[i];
+  }
+  return own;
 }
 
 std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
@@ -170,6 +216,12 @@ class Playback : public ::testing::TestWithParam<Container> {
 INSTANTIATE_TEST_SUITE_P(Containers, Playback, ::testing::Values(Container::kQor, Container::kBsd), ContainerName);
 
 TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
+  // The play clock follows the time that passed; when other programs hold the core, the
+  // pictures due meanwhile go out late. What they took is measured (cpu_taken.h) and only
+  // the rest of the lateness is the engine's. The engine's threads and the stall watch
+  // share one core, so the watch sees the stalls that reach them.
+  qortest::OneCore one_core;
+  qortest::StallWatch stalls;
   ASSERT_EQ(Open(4), 0);
   play_.SetEndCallBack(&obs_, &Observer::OnEnd);
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
@@ -187,28 +239,39 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
 
   size_t late = 0;
+  int64_t worst = 0, worst_taken = 0;
   for (int c = 0; c < 4; ++c) {
     const auto& expected = rec_.channels[static_cast<size_t>(c)];
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls, &taken);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
       // The first picture goes out before the clock runs; the others within a frame
       // interval of their time, never more than 3 ms early. The clock is common, so
       // channels within a frame interval of it are within a frame interval of each other.
       if (i == 0 || !kTimingChecked) continue;
-      const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness > playtest::kFrameUs) {
-        ++late;
-        EXPECT_LE(lateness, 3 * playtest::kFrameUs) << "late: channel " << c << " picture " << i;
-      }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+      if (own[i] > worst) {
+        worst = own[i];
+        worst_taken = taken[i];
+      }
+      if (own[i] > playtest::kFrameUs) {
+        ++late;
+        EXPECT_LE(own[i], 3 * playtest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
+      }
     }
     // Every side-data record once, in file order (player k shows channel k), as built.
     EXPECT_EQ(obs_.records[c], expected.side_records) << "player " << c;
   }
   EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
       << late << " pictures more than a frame interval late";
+  std::printf("worst lateness of the engine's own %.1f ms (%.1f ms more taken from it); its core "
+              "stalled %.1f ms in all, %.1f ms at most\n",
+              worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
 // Pictures are decoded before their time: a pause must hold the next one back, and play
@@ -662,6 +725,154 @@ TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
   EXPECT_EQ(play.PlayerCount(), 0);
   MediaFileInfo_t info;
   EXPECT_EQ(play.GetFileInfo(&info), 1);
+}
+
+// A recording on a recorder disk, named by one block path given once per player: the
+// players take the disk's channels 0 to 3 and play them in step.
+class DiskPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disktest::MakeDiskScene(dir_.File("disk.img"), &scene_)) GTEST_SKIP() << "media fixtures missing";
+    drive_.reset(new trevask_test::DriveZero(scene_.path));
+    std::memset(paths_, 0, sizeof paths_);
+    for (auto& p : paths_) std::strncpy(p, scene_.FourChannels().c_str(), MAX_PATH - 1);
+    ASSERT_EQ(play_.Open(paths_, nullptr, 4, nullptr, 0, 0, 3, 0), 0);
+    obs_.play = &play_;
+    play_.SetDisplayCallBack(&obs_, &Observer::OnDisplay);
+    play_.SetBFrameCallBack(&obs_, &Observer::OnSide);
+    play_.SetEndCallBack(&obs_, &Observer::OnEnd);
+  }
+  int64_t Picture(int channel, int i) const {
+    return disktest::kT0 * 1000000 + channel * disktest::kStaggerUs + i * disktest::kFrameUs;
+  }
+
+  qortest::ScratchDir dir_{"disk_playback"};
+  disktest::DiskScene scene_;
+  std::unique_ptr<trevask_test::DriveZero> drive_;
+  char paths_[4][MAX_PATH];
+  Observer obs_;
+  CMulPlay play_;
+};
+
+// The timing test keeps the engine's threads on one core with a stall watch, so that only
+// the engine's own lateness counts (EngineLateness).
+class DiskPlaybackOnOneCore : public DiskPlayback {
+ protected:
+  qortest::OneCore one_core_;
+  qortest::StallWatch stalls_;
+};
+
+TEST_F(DiskPlaybackOnOneCore, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
+  EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Stop();
+  EXPECT_EQ(obs_.ends.load(), 1);
+  EXPECT_EQ(obs_.shown_at_end.load(), 4 * disktest::kPictures);
+  size_t late = 0;
+  for (int c = 0; c < 4; ++c) {
+    const auto& got = obs_.shown[c];
+    ASSERT_EQ(got.size(), static_cast<size_t>(disktest::kPictures)) << "channel " << c;
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls_, &taken);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
+      if (i == 0 || !kTimingChecked) continue;
+      if (own[i] > disktest::kFrameUs) {
+        ++late;
+        EXPECT_LE(own[i], 3 * disktest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
+      }
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+    }
+  }
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * 4 * disktest::kPictures)
+      << late << " pictures more than a frame interval late";
+  // Player 0 (channel 0) delivered the six side-data records of its channel.
+  EXPECT_EQ(obs_.side[0].size(), 6u);
+  EXPECT_TRUE(obs_.side[1].empty());
+}
+
+TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  play_.Pause(1);
+  // Pictures already due when the pause came still go out (under the sanitizers the channels
+  // may lag well behind the clock): wait until none has come for a while.
+  size_t before[4] = {};
+  for (int settled = 0; settled < 3;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> g(obs_.mutex);
+    bool same = true;
+    for (int c = 0; c < 4; ++c) {
+      same = same && before[c] == obs_.shown[c].size();
+      before[c] = obs_.shown[c].size();
+    }
+    settled = same ? settled + 1 : 0;
+  }
+  play_.SetPlayTime(1500);
+  int32_t ms = 0;
+  play_.GetPlayTime(&ms);
+  EXPECT_EQ(ms, 1500);
+  play_.Pause(0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> g(obs_.mutex);
+        for (int c = 0; c < 4; ++c)
+          if (obs_.shown[c].size() <= before[c] + 10) return false;
+        return true;
+      },
+      10000));
+  play_.Stop();
+  // Key frames at 0, 1 and 2 s: each channel starts again at its key frame of second 1.
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(obs_.shown[c][before[c]].pts, Picture(c, 25)) << "channel " << c;
+}
+
+TEST_F(DiskPlayback, FileInformationComesFromTheSegmentAndThePath) {
+  MediaFileInfo_t info;
+  std::memset(&info, 0x5A, sizeof info);
+  ASSERT_EQ(play_.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.first_pts, disktest::kT0 * 1000000);
+  EXPECT_EQ(info.total_seconds, 2);
+  EXPECT_EQ(info.duration.wSecond, 2);
+  const SYSTEMTIME start = qortest::MakeSystemTime(2023, 11, 14, 22, 13, 20);
+  EXPECT_EQ(0, std::memcmp(&info.start, &start, sizeof start));
+  EXPECT_EQ(info.channel_count, 4);
+  EXPECT_EQ(info.alarm, 0x4);
+  EXPECT_EQ(info.untouched1[0], 0x5A);
+  GpsInfo_t gps{};
+  ASSERT_EQ(play_.ReadFirstGPSInfo(0, 100, &gps), 0);
+  EXPECT_EQ(gps.status, 'A');
+  EXPECT_EQ(gps.lat_deg, 48);
+}
+
+// After the first GPS fix was looked up (reading ahead), play still starts at the first
+// picture: also in a block without index, where the reader starts its session again.
+TEST(DiskPlaybackNoIndex, PlayStartsAtTheFirstPictureAfterReadingAhead) {
+  qortest::ScratchDir dir("disk_playback_noindex");
+  disktest::DiskScene scene;
+  if (!disktest::MakeDiskScene(dir.File("disk.img"), &scene)) GTEST_SKIP() << "media fixtures missing";
+  trevask_test::DriveZero drive(scene.path);
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], scene.NoIndex().c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  Observer obs;
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  GpsInfo_t gps;
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 30, &gps), 1);  // none there: 30 pictures read ahead
+  play.Play();
+  // The record's end is an estimate (to midnight): the pictures run out long before it.
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= disktest::kPictures; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  play.Stop();
+  std::lock_guard<std::mutex> g(obs.mutex);
+  ASSERT_EQ(obs.shown[0].size(), static_cast<size_t>(disktest::kPictures));
+  EXPECT_EQ(obs.shown[0][0].pts, disktest::kNoIndexT0 * 1000000);
 }
 
 }  // namespace
