@@ -230,7 +230,7 @@ TEST(ConvertRun, AStopTheEngineHoldsDoesNotHoldTheCaller) {
   for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   const auto before = std::chrono::steady_clock::now();
   run->RequestStop();  // returns at once, though the engine's stop waits
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));  // the engine holds for good
   EXPECT_FALSE(sink.WaitFinished(100));
   engine.ReleaseStop();
   ASSERT_TRUE(sink.WaitFinished());

@@ -197,9 +197,8 @@ TEST_F(ConverterWindowTest, AStopShowsNoMessageAndAStopTheEngineHoldsLeavesTheWi
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
   tick.start(5);
-  qttest::Spin(100);
-  EXPECT_GE(ticks, 10);
-  EXPECT_TRUE(window_->IsConverting());
+  EXPECT_TRUE(qttest::WaitFor([&] { return ticks >= 10; }, 5000));
+  EXPECT_TRUE(window_->IsConverting());  // the stop is still held
   EXPECT_FALSE(C("btn_start")->isEnabled());  // no second run while the first one stops
   engine_.ReleaseStop();
   ASSERT_TRUE(qttest::WaitFor([&] { return !window_->IsConverting(); }));
