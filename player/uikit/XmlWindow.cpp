@@ -123,7 +123,8 @@ bool CXMLWnd::HasTimer(uint32_t id) const { return timers_.contains(id); }
 int CXMLWnd::ShowModal() {
   QEventLoop loop;
   connect(this, &CXMLWnd::Closed, &loop, &QEventLoop::quit);
-  setWindowModality(Qt::ApplicationModal);
+  // Modal to its owner; a window without one (the program's main window) blocks nothing.
+  if (parentWidget()) setWindowModality(Qt::WindowModal);
   CenterWindow();
   show();
   if (!final_close_) loop.exec();

@@ -56,8 +56,9 @@ class CXMLWnd : public QWidget {
 
   // The result of a window closed without a choice (Escape, the window system's close).
   static constexpr int kModalCancel = 0;
-  // Runs the window modally, centred over its owner: returns, once it has closed, the
-  // result given to Close (kModalCancel when closed otherwise).
+  // Runs the window modally (to its owner; without one nothing is blocked), centred over
+  // its owner: returns, once it has closed, the result given to Close (kModalCancel when
+  // closed otherwise).
   int ShowModal();
   // Closes the window (through WM_CLOSE, posted) with the result ShowModal answers.
   void Close(int result);

@@ -34,11 +34,14 @@ class PasswordWindowTest : public ::testing::Test {
     GetAppSettings().Load();
     uikit::CResourceManager::Instance().SetSkinRoot(":/skin/");
     ASSERT_TRUE(uikit::CResourceManager::Instance().LoadLanguage("lan_en.xml"));
+    owner_ = std::make_unique<QWidget>();
+    owner_->show();
   }
   std::string PasswordFile() const { return dir_->File("skin/authz.dat"); }
   std::string Ini() const { return dir_->File("ZARIVavade.ini"); }
 
   std::unique_ptr<qortest::ScratchDir> dir_;
+  std::unique_ptr<QWidget> owner_;  // the main window's place
 };
 
 uikit::CEditUI* Edit(CPwdInputWnd* w) { return w->FindControl<uikit::CEditUI>("edit_pwd"); }
@@ -77,7 +80,7 @@ TEST_F(PasswordWindowTest, OnlyAPasswordTheCheckAcceptsIsStored) {
                    return true;
                  },
                  TypeAndConfirm(right, true)});
-  EXPECT_EQ(ShowPasswordWindow(nullptr, check), 1);
+  EXPECT_EQ(ShowPasswordWindow(owner_.get(), check), 1);
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(boxes.texts(), QStringList({"Password cannot be empty, please re-enter", "Wrong password, please re-enter"}));
   EXPECT_EQ(checked, QStringList({"wrong", right}));
@@ -90,7 +93,7 @@ TEST_F(PasswordWindowTest, OnlyAPasswordTheCheckAcceptsIsStored) {
 
   // Forty characters: the first 36 bytes are offered and stored.
   Script script2({TypeAndConfirm(forty, false)});
-  EXPECT_EQ(ShowPasswordWindow(nullptr, check), 1);
+  EXPECT_EQ(ShowPasswordWindow(owner_.get(), check), 1);
   const PwdItem_t stored = GetAppSettings().PasswordRecord();
   EXPECT_EQ(std::string(stored.text), forty.left(36).toStdString());
   for (size_t i = 36; i < sizeof(stored.text); ++i) EXPECT_EQ(stored.text[i], 0);
@@ -119,40 +122,15 @@ TEST(PasswordItem, TheCutKeepsWholeCharacters) {
   }
 }
 
-TEST_F(PasswordWindowTest, EveryWayOutButAnAcceptedPasswordStoresNothing) {
-  GetAppSettings().AddPassword(MakePasswordItem("kept"));
-  const std::string pwd_before = dialogtest::FileState(PasswordFile());
-  const std::string ini_before = dialogtest::FileState(Ini());
-  const char* ways[] = {"btn_cancel", "closebtn", "escape", "window system"};
-  for (const char* way : ways) {
-    SCOPED_TRACE(way);
-    const std::string how = way;
-    Script script({[how] {
-      CPwdInputWnd* w = FindShown<CPwdInputWnd>();
-      if (!w || QApplication::activeModalWidget() != w) return false;
-      Edit(w)->setText("typed but not confirmed");
-      if (how == "escape") {
-        dialogtest::SendKey(Edit(w), Qt::Key_Escape);  // from the edit, where the focus is
-      } else if (how == "window system") {
-        w->close();
-      } else {
-        dialogtest::ClickControl(w, how.c_str());
-      }
-      return true;
-    }});
-    EXPECT_EQ(ShowPasswordWindow(nullptr, [](const PwdItem_t&) { return true; }), 0);
-    EXPECT_EQ(dialogtest::FileState(PasswordFile()), pwd_before);
-    EXPECT_EQ(dialogtest::FileState(Ini()), ini_before);
-    EXPECT_EQ(GetAppSettings().PasswordList().size(), 1u);
-  }
-}
+// Cancel, close, Escape and the window system's close: see settings_window_test.cpp, which
+// runs them over both windows.
 
 TEST_F(PasswordWindowTest, FromAWorkerTheCheckRunsOnTheGuiThreadAndAStopAnswersZero) {
   std::atomic<int> answer{-1};
   std::atomic<bool> check_on_gui{false};
   Script script({TypeAndConfirm("abc", false)});
   std::thread worker([&] {
-    answer = ShowPasswordWindow(nullptr, [&](const PwdItem_t&) {
+    answer = ShowPasswordWindow(owner_.get(), [&](const PwdItem_t&) {
       check_on_gui = uikit::OnGuiThread();
       return true;
     });
@@ -174,7 +152,7 @@ TEST_F(PasswordWindowTest, FromAWorkerTheCheckRunsOnTheGuiThreadAndAStopAnswersZ
     stop = true;
     return true;
   }});
-  std::thread worker2([&] { answer = ShowPasswordWindow(nullptr, nullptr, &stop); });
+  std::thread worker2([&] { answer = ShowPasswordWindow(owner_.get(), nullptr, &stop); });
   ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }, 10000));
   worker2.join();
   EXPECT_EQ(answer.load(), 0);
@@ -208,7 +186,7 @@ TEST_F(PasswordWindowTest, ThePasswordReachesNoTraceStandardErrorTitleOrAccessib
                  },
                  TypeAndConfirm(secret + "!", false)});
   qttest::ModalCatcher boxes;
-  EXPECT_EQ(ShowPasswordWindow(nullptr, [&](const PwdItem_t& p) { return std::strcmp(p.text, "Zx9-secret-Qw7!") == 0; }),
+  EXPECT_EQ(ShowPasswordWindow(owner_.get(), [&](const PwdItem_t& p) { return std::strcmp(p.text, "Zx9-secret-Qw7!") == 0; }),
             1);
   const std::string errors = err.Stop();
   unsetenv("QOR_TRACE");
@@ -228,7 +206,7 @@ TEST_F(PasswordWindowTest, FocusGoesToTheEditAtStartAndOnSixTicks) {
   w.show();
   ASSERT_TRUE(qttest::WaitFor([&] { return !w.HasTimer(CPwdInputWnd::kTimerFocus); }, 2000));
   EXPECT_EQ(w.FocusTicks(), 6);
-  EXPECT_EQ(QApplication::focusWidget(), Edit(&w));
+  EXPECT_EQ(w.focusWidget(), Edit(&w));  // the window's focus, active or not
   w.Close(0);
   qttest::Spin(20);
 }

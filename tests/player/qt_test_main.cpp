@@ -21,7 +21,9 @@ namespace {
 class GuiThreadCheckedApplication : public QApplication {
  public:
   using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
+  // Receivers include the web-browser control's own objects, whose type information lives
+  // in a library built without it: the sanitizer's type check cannot follow them.
+  __attribute__((no_sanitize("vptr"))) bool notify(QObject* receiver, QEvent* event) override {
     if (receiver && receiver->isWidgetType() && !uikit::OnGuiThread()) OffGuiThread("an event sent to a widget");
     return QApplication::notify(receiver, event);
   }

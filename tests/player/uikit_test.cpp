@@ -32,6 +32,7 @@
 #include "player/uikit/XmlWindow.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/file_util.h"
+#include "tests/player/url_recorder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -650,21 +651,11 @@ TEST(UiKitDialogs, FileFiltersFolderStatusAndDateTimeText) {
   EXPECT_EQ(uikit::FormatDateTimeText(nullptr).size(), 19);
 }
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
 
 TEST(UiKitDialogs, OpenFolderHandsTheDesktopAFileAddressNotACommand) {
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("file", &recorder, "Open");
+  playertest::FileUrlRecorder recorder;
   EXPECT_FALSE(uikit::OpenFolder(QString()));
   EXPECT_TRUE(uikit::OpenFolder(QString::fromUtf8("/tmp/a b; rm -rf x/Кадры/")));
-  QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_TRUE(recorder.urls[0].isLocalFile());
   EXPECT_EQ(recorder.urls[0].toLocalFile(), QString::fromUtf8("/tmp/a b; rm -rf x/Кадры/"));
@@ -686,4 +677,3 @@ TEST(UiKitWeb, ScriptCallsQuoteTextsAndWriteNumbersWithAPoint) {
 
 }  // namespace
 
-#include "uikit_test.moc"
