@@ -1,12 +1,15 @@
 // The recorder disk through the program's entry, as a person uses it: "Search Disk" lists
-// the video disk's recordings in the calendar and the day list, and a double click plays
-// the four-channel recording in four tiles. Under Xvfb the run saves screenshots.
+// the video disk's recordings in the calendar and the day list, a double click plays the
+// four-channel recording in four tiles, and its download comes back through "Browse
+// Folder" as one recording that plays in four tiles. Under Xvfb the run saves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <cstdlib>
@@ -95,6 +98,25 @@ class PasswordAnswer {
   QPointer<CPwdInputWnd> last_;
 };
 
+// Accepts the message boxes that show, keeping their texts.
+class BoxAnswer {
+ public:
+  BoxAnswer() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts << box->text();
+        box->accept();
+      }
+    });
+    timer_.start();
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
+
 // "Search Disk", until the list is handed over and the loading label has gone.
 bool SearchDisk(CMainFrame* frame) {
   frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
@@ -123,7 +145,9 @@ class DiskWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(MakeVideoDisk(dir_.File("video.img"), &video_)) << "media fixtures missing";
     drives_ = std::make_unique<Drives>(std::vector<std::string>{video_.path});
-    ASSERT_TRUE(playertest::WriteFile(dir_.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
+    out_ = dir_.path() + "/out/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out_)));
+    ASSERT_TRUE(playertest::WriteFile(dir_.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n[DOWNLOADFOLDER]\nDOWNLOADFOLDERFULLPATH=" + out_ + "\n"));
   }
   // The program's entry: its exit code.
   int Run() {
@@ -136,6 +160,7 @@ class DiskWindow : public ::testing::Test {
   qortest::ScratchDir dir_, runtime_;
   PlayerEntryOptions options_;
   DiskImage video_;
+  std::string out_;
   std::unique_ptr<Drives> drives_;
 };
 
@@ -183,8 +208,27 @@ TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), 4);
     Shot(download, "download_window");
+    // Start: four ASF files, which "Browse Folder" lists as one recording of four channels
+    // that plays in four tiles.
+    {
+      BoxAnswer boxes;
+      ASSERT_TRUE(dialogtest::ClickControl(download, "btn_start"));
+      ASSERT_TRUE(qttest::WaitFor([&] { return !download->Exporter().IsRunning(); }, 30000));
+      ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts.isEmpty(); }));
+      EXPECT_EQ(boxes.texts, QStringList{CMainFrame::LangText("13002")});
+    }
     download->FindControl<QAbstractButton>(QStringLiteral("closebtn"))->click();
     EXPECT_FALSE(download->isVisible());
+    EXPECT_EQ(QDir(QString::fromStdString(out_)).entryList(QDir::Files).size(), 4);
+    ASSERT_TRUE(playertest::BrowseTo(frame, out_));
+    ASSERT_EQ(frame->FullList().size(), 1u);
+    DayCell(frame, "2")->click();
+    ASSERT_EQ(DayRows(frame).size(), 1);
+    playertest::DoubleClick(DayRows(frame)[0]);
+    ASSERT_NE(frame->PlayHandle(), nullptr);
+    EXPECT_EQ(tiles->GetTileCount(), 4);
+    EXPECT_TRUE(DistinctMovingPictures(tiles, 4, 5000)) << "the exported recording plays";
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnStop"))->click();
 
     // The right password typed: stored, and the locked channel's recording is listed; the
     // next search finds it stored and asks nobody.
@@ -200,7 +244,7 @@ TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(ran);
-  EXPECT_EQ(Sha256(video_.path), sha) << "searching and playing leave the disk as it was";
+  EXPECT_EQ(Sha256(video_.path), sha) << "searching, playing and exporting leave the disk as it was";
 }
 
 TEST_F(DiskWindow, ClosingWhileThePasswordWindowWaitsEndsTheSearch) {

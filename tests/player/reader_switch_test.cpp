@@ -186,6 +186,22 @@ TEST_F(ReaderSwitchTest, NoChangesNothing) {
   ExpectNothingChanged(active, ini);
 }
 
+// "Search Disk" with no recorder partition on any disk offers the other build.
+TEST_F(ReaderSwitchTest, SearchDiskWithoutPartitionsOffersTheSwitch) {
+  setenv("TREVASK_DISKS", (dir_->path() + "/no-disk-a.img:" + dir_->path() + "/no-disk-b.img").c_str(), 1);
+  Open("1");
+  const std::string active = Bytes(folder_ + "libTrevask.so"), ini = Ini();
+  BoxAnswer box(QMessageBox::No);
+  frame_->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
+  for (int i = 0; i < 500 && box.texts_.isEmpty(); ++i) qttest::Spin(10);
+  unsetenv("TREVASK_DISKS");
+  ASSERT_EQ(box.texts_.size(), 1);
+  EXPECT_EQ(box.texts_[0], CMainFrame::LangText("13007"));
+  qttest::Spin(30);
+  EXPECT_FALSE(closed_);
+  ExpectNothingChanged(active, ini);
+}
+
 TEST_F(ReaderSwitchTest, TwoSwitchesKeepTheBuildBeforeTheSecond) {
   Open("1");
   EXPECT_TRUE(Switch(QMessageBox::Yes));
