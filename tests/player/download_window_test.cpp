@@ -20,6 +20,7 @@
 #include "player/uikit/ResourceManager.h"
 #include "tests/player/dialog_driver.h"
 #include "tests/player/disk_fixture.h"
+#include "tests/player/video_disk_suite.h"
 #include "tests/player/file_util.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/support/test_support.h"
@@ -56,19 +57,10 @@ struct Row {
   intptr_t key;
 };
 
-class DownloadWindowTest : public ::testing::Test {
+class DownloadWindowTest : public VideoDiskSuite {
  protected:
-  static void SetUpTestSuite() {
-    disks_ = new qortest::ScratchDir("download-disks");
-    video_ = new DiskImage;
-    ASSERT_TRUE(MakeVideoDisk(disks_->File("video.img"), video_)) << "media fixtures missing";
-  }
-  static void TearDownTestSuite() {
-    delete video_;
-    delete disks_;
-  }
-
   void SetUp() override {
+    VideoDiskSuite::SetUp();
     dir_ = std::make_unique<qortest::ScratchDir>("download-window");
     out_ = dir_->path() + "/out/";
     QDir().mkpath(QString::fromStdString(out_));
@@ -80,7 +72,6 @@ class DownloadWindowTest : public ::testing::Test {
     res.SetSkinRoot(":/skin/");
     res.SetLanguage("lan_en");
     res.LoadLanguage("lan_en.xml");
-    drives_ = std::make_unique<Drives>(std::vector<std::string>{video_->path});
     window_ = std::make_unique<CDownloadWnd>();
     ASSERT_TRUE(window_->Create(nullptr, QStringLiteral("DownloadWnd")));
     window_->resize(1000, 700);
@@ -88,7 +79,6 @@ class DownloadWindowTest : public ::testing::Test {
   }
   void TearDown() override { window_.reset(); }
 
-  VideoItem_t DiskEntry(const VideoRecording& rec) { return EntryOf(0, *video_, 0, rec); }
 
   std::vector<QWidget*> RowWidgets() {
     std::vector<QWidget*> rows;
@@ -125,21 +115,16 @@ class DownloadWindowTest : public ::testing::Test {
     EXPECT_TRUE(window_->grab().save(path)) << path.toStdString();
   }
 
-  static qortest::ScratchDir* disks_;
-  static DiskImage* video_;
   std::unique_ptr<qortest::ScratchDir> dir_;
   std::string out_;
-  std::unique_ptr<Drives> drives_;
   std::unique_ptr<CDownloadWnd> window_;
 };
 
-qortest::ScratchDir* DownloadWindowTest::disks_ = nullptr;
-DiskImage* DownloadWindowTest::video_ = nullptr;
 
 TEST_F(DownloadWindowTest, RowsOfADiskRecordingAndOfFiles) {
   EXPECT_EQ(window_->OutputFolder(), out_);
   EXPECT_EQ(uikit::ControlText(window_->FindControl(QStringLiteral("edit_download"))), QString::fromStdString(out_));
-  window_->SetFileInfo(DiskEntry(FourChannels()));
+  window_->SetFileInfo(Entry(FourChannels()));
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -157,7 +142,7 @@ TEST_F(DownloadWindowTest, RowsOfADiskRecordingAndOfFiles) {
   Shot("four_channels");
 
   // Without channel 0: each row names its own channel, and its job is that channel.
-  window_->SetFileInfo(DiskEntry(WithoutChannelZero()));
+  window_->SetFileInfo(Entry(WithoutChannelZero()));
   ASSERT_EQ(Rows().size(), 2u);
   EXPECT_EQ(Rows()[0].id, QStringLiteral(" 2"));
   EXPECT_EQ(Rows()[0].key, 1);
@@ -179,7 +164,7 @@ TEST_F(DownloadWindowTest, RowsOfADiskRecordingAndOfFiles) {
 }
 
 TEST_F(DownloadWindowTest, StartExportsTheCheckedRowsChannels) {
-  window_->SetFileInfo(DiskEntry(FourChannels()));
+  window_->SetFileInfo(Entry(FourChannels()));
   Check(RowWidgets()[2])->Selected(false, true);
   Boxes boxes;
   Click("btn_start");
@@ -199,7 +184,7 @@ TEST_F(DownloadWindowTest, StartExportsTheCheckedRowsChannels) {
 }
 
 TEST_F(DownloadWindowTest, TheHeaderCheckBoxSetsEveryRow) {
-  window_->SetFileInfo(DiskEntry(FourChannels()));
+  window_->SetFileInfo(Entry(FourChannels()));
   auto* header = window_->FindControl<uikit::COptionUI>(QStringLiteral("list_download_check"));
   ASSERT_NE(header, nullptr);
   header->Selected(false, true);
@@ -209,7 +194,7 @@ TEST_F(DownloadWindowTest, TheHeaderCheckBoxSetsEveryRow) {
 }
 
 TEST_F(DownloadWindowTest, StopDuringTheRunAndANewSelectionMeanwhile) {
-  window_->SetFileInfo(DiskEntry(FourChannels()));
+  window_->SetFileInfo(Entry(FourChannels()));
   // The worker waits in its second job until the test has looked.
   std::atomic<bool> hold{true}, held{false};
   window_->Exporter().SetJobObserver([&](int32_t key, int) {
@@ -224,7 +209,7 @@ TEST_F(DownloadWindowTest, StopDuringTheRunAndANewSelectionMeanwhile) {
   EXPECT_EQ(Rows()[1].status, Lang("13005"));
   Shot("under_way");
   // Another recording chosen meanwhile leaves the task list as it is.
-  window_->SetFileInfo(DiskEntry(WithoutChannelZero()));
+  window_->SetFileInfo(Entry(WithoutChannelZero()));
   EXPECT_EQ(Rows().size(), 4u);
   Click("btn_start");  // acts as Stop while running
   EXPECT_EQ(Rows()[0].status, Lang("13002")) << "an ended job keeps its outcome";
@@ -241,7 +226,7 @@ TEST_F(DownloadWindowTest, StopDuringTheRunAndANewSelectionMeanwhile) {
 }
 
 TEST_F(DownloadWindowTest, ARunThatFailsSaysWhyAndShowsNoSuccess) {
-  window_->SetFileInfo(DiskEntry(FourChannels()));
+  window_->SetFileInfo(Entry(FourChannels()));
   const std::string existing = out_ + std::to_string(kDay2) + "_2.asf";
   ASSERT_TRUE(qortest::WriteFileBytes(existing, {7}));
   Boxes boxes;
@@ -281,7 +266,7 @@ TEST_F(DownloadWindowTest, NoChannelsTheFolderChooserAndTheUncalledPieces) {
   EXPECT_EQ(boxes.texts, QStringList({QString::fromUtf8("\xE5\x88\xA0\xE9\x99\xA4")}));
 
   EXPECT_EQ(window_->AddFinishedRow("0", "1", "0%", "asf", "", "", ""), nullptr) << "no list_finished";
-  window_->SetFileInfo(DiskEntry(FourChannels()));
+  window_->SetFileInfo(Entry(FourChannels()));
   window_->OnDownloadProgress(42);
   for (const Row& r : Rows()) EXPECT_EQ(r.progress, QStringLiteral("42%"));
   window_->OnDownloadDone(42, ExportOutcome::kSucceeded);

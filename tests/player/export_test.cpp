@@ -25,6 +25,7 @@
 #include "platform/time_convert.h"
 #include "tests/media_engine/rfile/read_all.h"
 #include "tests/player/disk_fixture.h"
+#include "tests/player/video_disk_suite.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/support/test_support.h"
 
@@ -130,25 +131,13 @@ std::vector<Frame> AsfFrames(const std::string& path) {
   return frames;
 }
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public VideoDiskSuite {
  protected:
-  static void SetUpTestSuite() {
-    disks_ = new qortest::ScratchDir("export-disks");
-    video_ = new DiskImage;
-    ASSERT_TRUE(MakeVideoDisk(disks_->File("video.img"), video_)) << "media fixtures missing";
-  }
-  static void TearDownTestSuite() {
-    delete video_;
-    delete disks_;
-  }
   void SetUp() override {
+    VideoDiskSuite::SetUp();
     out_ = std::make_unique<qortest::ScratchDir>("export-out");
     folder_ = out_->path() + "/";
-    drives_ = std::make_unique<Drives>(std::vector<std::string>{video_->path});
   }
-
-  // The entry the disk search gives for a recording of the video disk.
-  VideoItem_t Entry(const VideoRecording& rec, size_t part = 0) { return EntryOf(0, *video_, part, rec); }
 
   // Runs the jobs (channel, path) into the folder; the run's messages.
   void Run(FileExportMG* exporter, const VideoItem_t& entry, const std::vector<int32_t>& keys,
@@ -157,22 +146,16 @@ class ExportTest : public ::testing::Test {
     exporter->SetOutputFolder(folder);
     exporter->SetVideoItem(entry);
     exporter->SetPasswordSource([passwords] { return passwords; });
-    for (int32_t key : keys) exporter->AddJob(key, key < 0 ? entry.paths[0] : entry.paths[0]);
+    for (int32_t key : keys) exporter->AddJob(key, entry.paths[0]);
     ASSERT_TRUE(exporter->Start());
     ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, 60000));
     ASSERT_TRUE(qttest::WaitFor([&] { return !exporter->IsRunning(); }));
   }
 
-  static qortest::ScratchDir* disks_;
-  static DiskImage* video_;
   std::unique_ptr<qortest::ScratchDir> out_;
   std::string folder_;
-  std::unique_ptr<Drives> drives_;
   RunLog log_;
 };
-
-qortest::ScratchDir* ExportTest::disks_ = nullptr;
-DiskImage* ExportTest::video_ = nullptr;
 
 TEST_F(ExportTest, FourChannelsGiveFourFilesTheScanPutsBackTogether) {
   const std::string sha = Sha256(video_->path);
