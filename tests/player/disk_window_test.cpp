@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <cstdlib>
@@ -96,25 +95,6 @@ class PasswordAnswer {
  private:
   QTimer timer_;
   QPointer<CPwdInputWnd> last_;
-};
-
-// Accepts the message boxes that show, keeping their texts.
-class BoxAnswer {
- public:
-  BoxAnswer() {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        texts << box->text();
-        box->accept();
-      }
-    });
-    timer_.start();
-  }
-  QStringList texts;
-
- private:
-  QTimer timer_;
 };
 
 // "Search Disk", until the list is handed over and the loading label has gone.
@@ -211,11 +191,11 @@ TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     // Start: four ASF files, which "Browse Folder" lists as one recording of four channels
     // that plays in four tiles.
     {
-      BoxAnswer boxes;
+      qttest::ModalCatcher boxes;
       ASSERT_TRUE(dialogtest::ClickControl(download, "btn_start"));
       ASSERT_TRUE(qttest::WaitFor([&] { return !download->Exporter().IsRunning(); }, 30000));
-      ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts.isEmpty(); }));
-      EXPECT_EQ(boxes.texts, QStringList{CMainFrame::LangText("13002")});
+      ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts().isEmpty(); }));
+      EXPECT_EQ(boxes.texts(), QStringList{CMainFrame::LangText("13002")});
     }
     download->FindControl<QAbstractButton>(QStringLiteral("closebtn"))->click();
     EXPECT_FALSE(download->isVisible());

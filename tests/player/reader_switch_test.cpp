@@ -23,7 +23,10 @@
 #include "player/app/ReaderLibrary.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
+#include "player/setwnd/SetWnd.h"
+#include "player/uikit/Controls.h"
 #include "player/uikit/ResourceManager.h"
+#include "tests/player/dialog_driver.h"
 #include "tests/player/file_util.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/window_driver.h"
@@ -200,6 +203,27 @@ TEST_F(ReaderSwitchTest, SearchDiskWithoutPartitionsOffersTheSwitch) {
   qttest::Spin(30);
   EXPECT_FALSE(closed_);
   ExpectNothingChanged(active, ini);
+}
+
+// The settings window's record type goes through the same switch.
+TEST_F(ReaderSwitchTest, TheSettingsWindowInstallsTheChosenBuild) {
+  Open("1");
+  qttest::ModalCatcher boxes;
+  dialogtest::Script script({[] {
+    CSetWnd* w = dialogtest::FindShown<CSetWnd>();
+    if (!w || QApplication::activeModalWidget() != w) return false;
+    auto* combo = w->FindControl<uikit::CComboUI>("record_combo");
+    combo->SelectItem(combo->findData(QStringLiteral("2"), uikit::CComboUI::kUserDataRole));
+    return dialogtest::ClickControl(w, "btn_confirm");
+  }});
+  ShowSettingsWindow(frame_.get());
+  qttest::Spin(30);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(GetAppSettings().GetRecordType(), "2");
+  EXPECT_NE(Ini().find("RECORDTYPE=2"), std::string::npos);
+  EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == build2_);
+  EXPECT_TRUE(Bytes(KeptReaderLibrary(folder_)) == build1_);
+  EXPECT_TRUE(GetAppSettings().GetRestart());
 }
 
 TEST_F(ReaderSwitchTest, TwoSwitchesKeepTheBuildBeforeTheSecond) {
