@@ -208,6 +208,7 @@ TEST_F(ReaderSwitchTest, SearchDiskWithoutPartitionsOffersTheSwitch) {
 // The settings window's record type goes through the same switch.
 TEST_F(ReaderSwitchTest, TheSettingsWindowInstallsTheChosenBuild) {
   Open("1");
+  const std::string active = Bytes(folder_ + "libTrevask.so");
   qttest::ModalCatcher boxes;
   dialogtest::Script script({[] {
     CSetWnd* w = dialogtest::FindShown<CSetWnd>();
@@ -222,7 +223,7 @@ TEST_F(ReaderSwitchTest, TheSettingsWindowInstallsTheChosenBuild) {
   EXPECT_EQ(GetAppSettings().GetRecordType(), "2");
   EXPECT_NE(Ini().find("RECORDTYPE=2"), std::string::npos);
   EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == build2_);
-  EXPECT_TRUE(Bytes(KeptReaderLibrary(folder_)) == build1_);
+  EXPECT_TRUE(Bytes(KeptReaderLibrary(folder_)) == active);
   EXPECT_TRUE(GetAppSettings().GetRestart());
 }
 
