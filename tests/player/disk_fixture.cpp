@@ -163,6 +163,7 @@ VideoRecording WithoutChannelZero() { return {1, kDay2 + 600, kDay2 + 603, {1, 2
 VideoRecording SecondOfTwo() { return {2, kDay2 + 1260, kDay2 + 1263, {0}}; }
 VideoRecording NoKeyFrame() { return {3, kDay2 + 1800, kDay2 + 1803, {0}}; }
 VideoRecording Locked() { return {0, kDay2 + 2400, kDay2 + 2403, {0}}; }
+VideoRecording HevcChannels() { return {0, kDay2 + 3000, kDay2 + 3002, {0, 1}}; }
 
 bool MakeVideoDisk(const std::string& path, DiskImage* out) {
   std::vector<std::vector<qortest::AccessUnit>> streams;
@@ -234,6 +235,31 @@ bool MakeVideoDisk(const std::string& path, DiskImage* out) {
   ImageWriter sizing(nullptr, p.plan);
   parts[1] = LockedPart((p.offset + sizing.PartLength() + kMiB) / kMiB * kMiB, 1u << 0, 2 << 20, kDay2 + 2400,
                         Pictures(streams[0], 0, 100, 0, int64_t(kDay2 + 2400) * us));
+  return WriteDisk(path, parts, out);
+}
+
+bool MakeHevcDisk(const std::string& path, DiskImage* out) {
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("hevc_352x288.265"), true);
+  if (units.size() < 75) return false;
+  std::vector<PartToWrite> parts(1);
+  PartToWrite& p = parts[0];
+  p.offset = kVideoPart;
+  p.plan.blk_count = 2;
+  p.plan.blk_size = 4 << 20;
+  p.blocks.resize(1);
+  BlockPlan& b = p.blocks[0];
+  b.rec_time = kDay2 + 3000;
+  b.rec_seq = 1;
+  const uint8_t vtypes[2] = {1, 3};
+  for (uint32_t c = 0; c < 2; ++c) {
+    b.prop[c].vtype = vtypes[c];
+    b.prop[c].frame_rate = 25;
+    b.prop[c].gop = 25;
+    b.prop[c].resolution = 2;
+  }
+  const int64_t t0 = int64_t(kDay2 + 3000) * kUsPerSecond;
+  b.frames = ByPts({Pictures(units, 0, 75, 0, t0), Pictures(units, 0, 75, 1, t0 + kStaggerUs)});
   return WriteDisk(path, parts, out);
 }
 

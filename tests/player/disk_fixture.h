@@ -49,6 +49,9 @@ struct DiskImage {
 bool MakeSearchDisk(const std::string& path, DiskImage* out);
 // The video disk; false when the media fixtures are missing or writing failed.
 bool MakeVideoDisk(const std::string& path, DiskImage* out);
+// A disk of one recording in HEVC: channel 0 of video type 1 and channel 1 of video type 3
+// (both H.265 to the export), 75 pictures each; false when the media fixtures are missing.
+bool MakeHevcDisk(const std::string& path, DiskImage* out);
 // A disk of `blocks` blocks of `block_bytes` each holding one recording of `channels`
 // channels, `seconds` long, `fps` frames a second of `frame_bytes` each, a key frame a
 // second (for the benchmark). Block i starts 10 minutes after block i - 1, from kDay1.
@@ -72,6 +75,7 @@ VideoRecording WithoutChannelZero();
 VideoRecording SecondOfTwo();
 VideoRecording NoKeyFrame();
 VideoRecording Locked();  // on the second partition
+VideoRecording HevcChannels();  // the HEVC disk's
 
 // The entry the disk search and the list builder give a recording of the disk on drive
 // `drive`, partition `part`.

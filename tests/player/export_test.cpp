@@ -209,6 +209,33 @@ TEST_F(ExportTest, FourChannelsGiveFourFilesTheScanPutsBackTogether) {
   EXPECT_EQ(Sha256(video_->path), sha) << "the disk is only read";
 }
 
+TEST_F(ExportTest, HevcOfBothVideoTypesIsWrittenAsH265) {
+  qortest::ScratchDir dir("hevc-disk");
+  DiskImage hevc;
+  ASSERT_TRUE(MakeHevcDisk(dir.File("hevc.img"), &hevc)) << "media fixtures missing";
+  Drives drives({hevc.path});
+  const VideoItem_t entry = EntryOf(0, hevc, 0, HevcChannels());
+  FileExportMG exporter;
+  Run(&exporter, entry, {0, 1}, folder_);
+  EXPECT_EQ(ExportOutcome(log_.Last(WM_DOWNLOAD_DONE).lparam), ExportOutcome::kSucceeded);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const std::string file = folder_ + std::to_string(kDay2 + 3000) + "_" + std::to_string(c) + ".asf";
+    std::string out;
+    // FFmpeg 5.1 knows no HEVC tag in ASF (its own muxer's "HEVC" included): it reads the
+    // file without complaint and shows the tag, the codec stays unnamed.
+    ASSERT_EQ(qortest::RunCapture("ffprobe -v error -show_entries stream=codec_type,codec_tag_string -of csv=p=0 '" +
+                                      file + "' 2>&1",
+                                  &out),
+              0);
+    EXPECT_NE(out.find("video,HEVC"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+    const std::vector<Frame> disk = DiskFrames(entry.paths[0], uint32_t(c));
+    ASSERT_EQ(disk.size(), 75u);
+    EXPECT_TRUE(AsfFrames(file) == disk);
+  }
+}
+
 TEST_F(ExportTest, ARecordingWithoutChannelZeroComesBackToo) {
   FileExportMG exporter;
   Run(&exporter, Entry(WithoutChannelZero()), {1, 2}, folder_);
