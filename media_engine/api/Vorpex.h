@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/BFrameInfo.h" /* GpsInfo_t and the side-data blocks */
 #include "media_engine/api/display_target.h"
 #include "platform/win_types.h"
 
@@ -36,7 +37,8 @@ typedef struct MediaFileInfo_t {
   int32_t channel_count;
 } MediaFileInfo_t;
 
-/* The engine defines these records for itself with the same layouts. */
+/* The engine defines these records for itself with the same layouts; GpsInfo_t comes from
+ * common/BFrameInfo.h for both. */
 #ifndef VORPEX_ENGINE_BUILD
 /* Optional blocks a recording may carry, copied as stored. */
 typedef struct TerminalInfo_t {
@@ -49,23 +51,6 @@ typedef struct ExamineInfo_t {
   uint8_t bytes[32];
 } ExamineInfo_t;
 
-/* One GPS fix, 24 bytes. */
-typedef struct GpsInfo_t {
-  uint8_t status;   /* 'A' valid, 'V' void */
-  uint8_t unit;     /* 0 km/h, 1 mph */
-  uint16_t speed;   /* hundredths of the unit */
-  uint8_t lat_deg;
-  uint8_t lat_min;
-  uint8_t lon_deg;
-  uint8_t lon_min;
-  int32_t lat_sec;  /* seconds x 10,000,000 */
-  int32_t lon_sec;
-  uint16_t heading; /* hundredths of a degree */
-  char ns;          /* 'N' or 'S' */
-  char ew;          /* 'E' or 'W' */
-  uint32_t reserved;
-} GpsInfo_t;
-
 /* One password: NUL-terminated text in a 40-byte slot. */
 typedef struct PwdItem_t {
   char text[40];
@@ -74,7 +59,6 @@ typedef struct PwdItem_t {
 typedef struct TerminalInfo_t TerminalInfo_t;
 typedef struct IoNames_t IoNames_t;
 typedef struct ExamineInfo_t ExamineInfo_t;
-typedef struct GpsInfo_t GpsInfo_t;
 typedef struct PwdItem_t PwdItem_t;
 #endif
 
@@ -207,8 +191,7 @@ static_assert(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(MediaFi
 #ifndef VORPEX_ENGINE_BUILD
 static_assert(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
               "optional block sizes");
-static_assert(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && sizeof(PwdItem_t) == 40,
-              "GpsInfo_t and PwdItem_t layouts");
+static_assert(sizeof(PwdItem_t) == 40, "PwdItem_t layout");
 #endif
 static_assert(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, length) == 16, "FrameInfo_t is 20 bytes");
 static_assert(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "media_engine/RFile/qor_format.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 #include "tests/support/test_support.h"
 
 namespace qortest {

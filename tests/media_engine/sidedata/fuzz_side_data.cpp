@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media_engine/sidedata/BFrameConvert.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 
 namespace {
 

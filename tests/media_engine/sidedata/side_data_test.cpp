@@ -6,7 +6,7 @@
 
 #include "common/le_bytes.h"
 #include "media_engine/sidedata/BFrameConvert.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 
 namespace {
 
