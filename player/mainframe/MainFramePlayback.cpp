@@ -87,6 +87,7 @@ bool CMainFrame::OpenAndPlay() {
   end_tag_ = PlayEndTag{this, open_serial_};
 
   fix_shown_ = 0;
+  PrepareSideData();
   ASF_SetMsgInitDraw(handle, notice_target_->Target(), WM_VIDEO_SIZE);
   file_info_ = MediaFileInfo_t{};
   ASF_GetFileInfo(handle, &file_info_);
@@ -145,6 +146,7 @@ void CMainFrame::CloseRecording() {
   ASF_Stop(play_handle_);
   ASF_CloseFile(play_handle_);
   play_handle_ = nullptr;
+  DropQueuedSideData();
   playing_sound_ = -1;
   if (auto* chart = FindControl<CChartViewUI>(QStringLiteral("chartview"))) {
     for (int key = 0; key < 3; ++key) chart->ClearSeries(key);

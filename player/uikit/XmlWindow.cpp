@@ -201,6 +201,7 @@ bool CXMLWnd::ResponseDefaultKeyEvent(int) { return false; }
 bool CXMLWnd::event(QEvent* e) {
   if (e->type() == MessageEvent::EventType()) {
     auto* m = static_cast<MessageEvent*>(e);
+    m->MarkDelivered();
     DispatchMessage(m->message(), m->wparam(), m->lparam());
     return true;
   }

@@ -7,7 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "player/app/BrowserRuntime.h"
 #include "player/uikit/GuiThread.h"
+
+// Qt WebEngine (the map browser in every main window) frees some of its own objects with a
+// sized delete of another type inside its library; that check is off for the window tests,
+// and full stacks let the leak suppressions name Qt WebEngine's libraries.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0"; }
 
 namespace {
 
@@ -33,6 +39,7 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "player_test";
     static char* argv[] = {name, nullptr};
+    browser_runtime::PrepareProcess();
     app_ = new GuiThreadCheckedApplication(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     uikit::SetOffGuiThreadHandler(&OffGuiThread);
