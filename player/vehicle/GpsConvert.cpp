@@ -15,6 +15,8 @@ constexpr double kMinLongitude = 72.004;
 constexpr double kMaxLongitude = 137.8347;
 constexpr double kMinLatitude = 0.8293;
 constexpr double kMaxLatitude = 55.8271;
+// How far the two-step inverse may land from the position it stands for, in degrees.
+constexpr double kInverseError = 1e-6;
 
 // The BD-09 angle factor, evaluated as (value x pi x 3000) / 180.
 double BdArg(double v) { return v * kPi * 3000.0 / 180.0; }
@@ -32,10 +34,14 @@ double DecodeDegrees(uint8_t degrees, uint8_t minutes, int32_t seconds_x1e7) {
 
 }  // namespace
 
-bool OutOfChina(double longitude, double latitude) {
-  return longitude < kMinLongitude || longitude > kMaxLongitude || latitude < kMinLatitude ||
-         latitude > kMaxLatitude;
+namespace {
+bool OutOfBox(double longitude, double latitude, double margin) {
+  return longitude < kMinLongitude - margin || longitude > kMaxLongitude + margin ||
+         latitude < kMinLatitude - margin || latitude > kMaxLatitude + margin;
 }
+}  // namespace
+
+bool OutOfChina(double longitude, double latitude) { return OutOfBox(longitude, latitude, 0.0); }
 
 double TransformLat(double x, double y) {
   double r = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::fabs(x));
@@ -53,8 +59,10 @@ double TransformLon(double x, double y) {
   return r;
 }
 
-void WgsToGcjOffset(double longitude, double latitude, double* d_longitude, double* d_latitude) {
-  if (OutOfChina(longitude, latitude)) return;
+namespace {
+
+// The GCJ-02 offsets of the series, whatever the position.
+void SeriesOffset(double longitude, double latitude, double* d_longitude, double* d_latitude) {
   const double x = longitude - 105.0;
   const double y = latitude - 35.0;
   const double d_lat = TransformLat(x, y);
@@ -63,8 +71,18 @@ void WgsToGcjOffset(double longitude, double latitude, double* d_longitude, doub
   const double sin_r = std::sin(r);
   const double m = 1.0 - kEe * sin_r * sin_r;
   const double s = std::sqrt(m);
-  if (d_latitude) *d_latitude = d_lat * 180.0 / (kAOneMinusEe / (m * s) * kPi);
-  if (d_longitude) *d_longitude = d_lon * 180.0 / (std::cos(r) * (kA / s) * kPi);
+  *d_latitude = d_lat * 180.0 / (kAOneMinusEe / (m * s) * kPi);
+  *d_longitude = d_lon * 180.0 / (std::cos(r) * (kA / s) * kPi);
+}
+
+}  // namespace
+
+void WgsToGcjOffset(double longitude, double latitude, double* d_longitude, double* d_latitude) {
+  if (OutOfChina(longitude, latitude)) return;
+  double d_lon = 0, d_lat = 0;
+  SeriesOffset(longitude, latitude, &d_lon, &d_lat);
+  if (d_latitude) *d_latitude = d_lat;
+  if (d_longitude) *d_longitude = d_lon;
 }
 
 void WgsToGcj(double* longitude, double* latitude) {
@@ -96,13 +114,19 @@ void BdToGcj(double* longitude, double* latitude) {
 }
 
 void GcjToWgs(double* longitude, double* latitude) {
-  // The offsets at the GCJ-02 position, then again at the position they lead back to.
+  // The offsets at the GCJ-02 position, then again at the position they lead back to. The
+  // series is taken whatever the box says, and the box decides on the WGS-84 result, give or
+  // take the two steps' own error: near the box's edges the GCJ-02 position or an estimate
+  // can lie a hair outside while the position they stand for is inside (and was converted).
   double d1_lon = 0, d1_lat = 0;
-  WgsToGcjOffset(*longitude, *latitude, &d1_lon, &d1_lat);
+  SeriesOffset(*longitude, *latitude, &d1_lon, &d1_lat);
   double d2_lon = 0, d2_lat = 0;
-  WgsToGcjOffset(*longitude - d1_lon, *latitude - d1_lat, &d2_lon, &d2_lat);
-  *longitude -= d2_lon;
-  *latitude -= d2_lat;
+  SeriesOffset(*longitude - d1_lon, *latitude - d1_lat, &d2_lon, &d2_lat);
+  const double wgs_lon = *longitude - d2_lon;
+  const double wgs_lat = *latitude - d2_lat;
+  if (OutOfBox(wgs_lon, wgs_lat, kInverseError)) return;  // no datum step outside the box
+  *longitude = wgs_lon;
+  *latitude = wgs_lat;
 }
 
 double FixLatitude(const GpsInfo_t& fix) {

@@ -23,6 +23,8 @@ void WgsToGcj(double* longitude, double* latitude);
 void WgsToBd(double* longitude, double* latitude);
 void GcjToBd(double* longitude, double* latitude);
 void BdToGcj(double* longitude, double* latitude);
+// Two steps of the offsets back; a position whose WGS-84 estimate lies outside the box is
+// left as it is.
 void GcjToWgs(double* longitude, double* latitude);
 
 // Decimal degrees of the fix's latitude and longitude as the map reads them: the fraction
