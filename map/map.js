@@ -166,6 +166,7 @@
   window.MarkerState = function () {
     var m = ensureMap();
     var point = marker ? m.latLngToContainerPoint(marker.getLatLng()) : null;
+    var center = m.getCenter();
     var json = JSON.stringify({
       kind: state.kind,
       tiles: tileUrl,
@@ -178,7 +179,8 @@
       rotation: car ? car.style.transform : '',
       x: point ? Math.round(point.x) : null,
       y: point ? Math.round(point.y) : null,
-      zoom: m.getZoom()
+      zoom: m.getZoom(),
+      center: [center.lat, center.lng]
     });
     if (typeof window.Js2Cpp === 'function') window.Js2Cpp('MarkerState', json);
     return json;
