@@ -38,6 +38,7 @@ const GSensorSeries kGSensorSeries[3] = {
 const char* const kIndicators[] = {"op_left", "op_right", "op_brake", "op_reversing"};
 
 constexpr int kAlarmLineHeight = 30;
+constexpr int kAlarmLineMargin = 6;
 
 // Posts from the engine's thread; a message the window never handles frees its copies.
 bool PostToWindow(void* user, uint32_t message, WPARAM wparam, LPARAM lparam) {
@@ -147,8 +148,10 @@ void CMainFrame::OnIoEvent(WPARAM wparam, LPARAM lparam) {
 void CMainFrame::AddAlarmLine(const SYSTEMTIME& time, const QString& text) {
   auto* list = FindControl<QListWidget>(QStringLiteral("warmList"));
   if (!list) return;
-  auto* item = new QListWidgetItem(QString::fromStdString(AlarmLineText(text.toStdString(), time)));
-  item->setSizeHint(QSize(item->sizeHint().width(), kAlarmLineHeight));
+  const QString line = QString::fromStdString(AlarmLineText(text.toStdString(), time));
+  auto* item = new QListWidgetItem(line);
+  // A fixed height; the width the text needs, with the view's usual margins.
+  item->setSizeHint(QSize(list->fontMetrics().horizontalAdvance(line) + 2 * kAlarmLineMargin, kAlarmLineHeight));
   list->addItem(item);
 }
 

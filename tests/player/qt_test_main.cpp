@@ -9,6 +9,7 @@
 
 #include "player/app/BrowserRuntime.h"
 #include "player/uikit/GuiThread.h"
+#include "tests/player/locale_check.h"
 
 // Qt WebEngine (the map browser in every main window) frees some of its own objects with a
 // sized delete of another type inside its library; that check is off for the window tests,
@@ -43,6 +44,13 @@ class QtEnvironment : public ::testing::Environment {
     app_ = new GuiThreadCheckedApplication(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     uikit::SetOffGuiThreadHandler(&OffGuiThread);
+    // The application took the environment's locale; a run under a comma locale fails
+    // when that locale is missing.
+    const char* problem = localetest::CommaLocaleProblem();
+    if (problem[0]) {
+      std::fprintf(stderr, "FATAL: %s\n", problem);
+      std::exit(1);
+    }
   }
   void TearDown() override {
     uikit::SetOffGuiThreadHandler(nullptr);
