@@ -145,6 +145,8 @@ std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const S
                                                              s.alaw.begin() + static_cast<long>(off + 320))});
       }
     }
+    for (const SideDataAt& side : r.side_data)
+      all.push_back(qortest::QorFrame{0, 3, static_cast<uint64_t>(pts0 + side.offset_us), side.record});
     std::stable_sort(all.begin(), all.end(),
                      [](const qortest::QorFrame& a, const qortest::QorFrame& b) { return a.pts < b.pts; });
     rec.frames = std::move(all);

@@ -24,6 +24,13 @@
 
 namespace sampletest {
 
+// A side-data record (BFrameInfo_t, as a recorder stores it in a ".qor" file) written on
+// channel 0 at the recording's start plus offset_us.
+struct SideDataAt {
+  int64_t offset_us = 0;
+  std::vector<uint8_t> record;
+};
+
 struct SampleRecordingSpec {
   SYSTEMTIME start{};    // the recording's own time (no zone), also the file name's
   int channels = 4;      // 1 to 8
@@ -31,6 +38,7 @@ struct SampleRecordingSpec {
   bool alarm = false;    // written as the recording's alarm type
   std::string suffix;    // added to the name before ".qor" (two recordings of one second)
   std::string name;      // the whole file name instead of the one made from the start
+  std::vector<SideDataAt> side_data;
 };
 
 struct SampleSpec {
