@@ -10,6 +10,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 
+#include "common/utility.h"
 #include "player/browser/BrowserProfile.h"
 #include "player/browser/BrowserTable.h"
 #include "player/browser/CefBrowserUI.h"
@@ -82,9 +83,11 @@ void CBrowserHandler::CreateNow(CCefBrowserUI* owner, const QUrl& url) {
     if (delegate_) delegate_->OnTitleChange(weak_browser.lock(), title);
   });
   connect(page, &QWebEnginePage::loadStarted, this, [this, weak_browser, page] {
+    DebugPrint(0, "map browser: load started");
     if (delegate_) delegate_->OnLoadStart(weak_browser.lock(), page);
   });
   connect(page, &QWebEnginePage::loadFinished, this, [this, weak_browser, page](bool ok) {
+    DebugPrint(0, "map browser: load %s", ok ? "finished" : "failed");
     if (delegate_) delegate_->OnLoadEnd(weak_browser.lock(), page, ok ? 200 : 0);
   });
   connect(page, &QWebEnginePage::newWindowRequested, this,

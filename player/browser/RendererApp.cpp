@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/utility.h"
+
 namespace browser {
 namespace {
 
@@ -48,6 +50,7 @@ void CRendererApp::SendClientMessage(const QString& command, const QString& args
 }
 
 void CRendererApp::PageReady() {
+  DebugPrint(0, "map browser: page ready");
   connected_ = true;
   std::vector<std::pair<quint64, std::pair<QString, QString>>> out;
   for (const auto& p : pending_) out.push_back({p.second.order, {p.first, p.second.args}});

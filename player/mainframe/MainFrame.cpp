@@ -425,6 +425,7 @@ LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM 
   handled = false;
   switch (message) {
     case uikit::WM_CLOSE: {
+      DebugPrint(0, "main window: close (%d)", static_cast<int>(wparam));
       // Playback stops before the window closes: the engine's threads are gone before the
       // tiles and their display windows.
       if (wparam == kFinalCloseParam) {
