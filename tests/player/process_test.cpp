@@ -235,8 +235,9 @@ class ProgramProcess : public ::testing::Test {
       if (v.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(v);
     }
     const char* asan = std::getenv("ASAN_OPTIONS");
-    // The browser runtime's own sized-delete mismatch; full stacks for its leak suppressions.
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":new_delete_type_mismatch=0:fast_unwind_on_malloc=0");
+    // A program built with the sanitizers: the browser runtime frees some of its own objects
+    // with a sized delete of another type.
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":new_delete_type_mismatch=0");
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("QOR_TRACE=1");
     env.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");

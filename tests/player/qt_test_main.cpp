@@ -14,7 +14,11 @@
 // Qt WebEngine (the map browser in every main window) frees some of its own objects with a
 // sized delete of another type inside its library; that check is off for the window tests,
 // and full stacks let the leak suppressions name Qt WebEngine's libraries.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0"; }
+// (Visible, or the sanitizer runtime does not find it in a program built with hidden
+// symbols.)
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
+}
 
 namespace {
 
@@ -27,7 +31,9 @@ namespace {
 class GuiThreadCheckedApplication : public QApplication {
  public:
   using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
+  // Every object of the process passes here, Qt WebEngine's internal ones too, whose type
+  // information the vptr check cannot see from this program: that check is off here.
+  __attribute__((no_sanitize("vptr"))) bool notify(QObject* receiver, QEvent* event) override {
     if (receiver && receiver->isWidgetType() && !uikit::OnGuiThread()) OffGuiThread("an event sent to a widget");
     return QApplication::notify(receiver, event);
   }

@@ -23,16 +23,21 @@ inline QString AccessibleName(QWidget* w) {
   return a ? a->text(QAccessible::Name) : QString();
 }
 
+// The names under one node of the accessibility tree. The tree holds Qt WebEngine's own
+// nodes too, whose type information the vptr check cannot see from this program: that
+// check is off here.
+__attribute__((no_sanitize("vptr"))) inline void CollectAccessibleNames(QAccessibleInterface* node,
+                                                                        QStringList* names) {
+  if (!node) return;
+  const QString name = node->text(QAccessible::Name);
+  if (!name.isEmpty()) *names << name;
+  for (int i = 0; i < node->childCount(); ++i) CollectAccessibleNames(node->child(i), names);
+}
+
 // Every name in the accessibility tree under the window.
 inline QStringList AccessibleNames(QWidget* window) {
   QStringList names;
-  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-    if (!node) return;
-    const QString name = node->text(QAccessible::Name);
-    if (!name.isEmpty()) names << name;
-    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-  };
-  walk(QAccessible::queryAccessibleInterface(window));
+  CollectAccessibleNames(QAccessible::queryAccessibleInterface(window), &names);
   return names;
 }
 
