@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineSettings>
 
+#include "common/utility.h"
 #include "player/app/BrowserRuntime.h"
 
 namespace browser {
@@ -40,6 +42,11 @@ QWebEngineProfile* ProgramProfile() {
   // which of them may be fetched.
   profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  // A download is never continued: the map page has nothing to save.
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* download) {
+    DebugPrint(0, "map browser: download refused");
+    download->cancel();
+  });
   auto* filter = new OwnedFilter(profile);
   profile->setUrlRequestInterceptor(filter);
   h.profile = profile;

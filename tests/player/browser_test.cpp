@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineView>
 #include <memory>
 #include <thread>
@@ -120,6 +121,9 @@ TEST_F(BrowserTest, CreationTableAndOfferedOperations) {
   EXPECT_EQ(spy_.titles.back(), "Map");
   EXPECT_EQ(b->View()->parentWidget(), host_->control);
   EXPECT_EQ(b->View()->geometry(), host_->control->rect());
+  // A control that has its browser keeps it.
+  host_->control->SetBrowser(std::make_shared<browser::CBrowser>(nullptr));
+  EXPECT_EQ(host_->control->GetBrowser(), b);
 
   // The view follows the control; hiding the parent hides it without touching the
   // control's own state.
@@ -159,7 +163,7 @@ TEST_F(BrowserTest, CreationTableAndOfferedOperations) {
   EXPECT_TRUE(qttest::WaitFor([&] { return !other_spy.load_ends.empty(); }, 10000));
 }
 
-TEST_F(BrowserTest, PopupsNeverOpen) {
+TEST_F(BrowserTest, PopupsAndDownloadsNeverHappen) {
   Open();
   const int windows = QApplication::topLevelWidgets().size();
   RunScript(Page(), "window.open('other.htm'); var a = document.createElement('a'); a.href = 'x.htm';"
@@ -167,6 +171,15 @@ TEST_F(BrowserTest, PopupsNeverOpen) {
   ASSERT_TRUE(qttest::WaitFor([&] { return spy_.popups.size() >= 2; }, 5000));
   qttest::Spin(200);
   EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  // A download the page starts is cancelled.
+  std::vector<QWebEngineDownloadRequest*> downloads;
+  QObject::connect(browser::ProgramProfile(), &QWebEngineProfile::downloadRequested, Page(),
+                   [&](QWebEngineDownloadRequest* d) { downloads.push_back(d); });
+  RunScript(Page(), "var d = document.createElement('a'); d.href = 'tiles.js'; d.download = 'x.js';"
+                    "document.body.appendChild(d); d.click(); 1");
+  ASSERT_TRUE(qttest::WaitFor([&] { return !downloads.empty(); }, 5000));
+  EXPECT_TRUE(qttest::WaitFor([&] { return downloads[0]->state() == QWebEngineDownloadRequest::DownloadCancelled; }));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir_.File("x.js"))));
 }
 
 TEST_F(BrowserTest, TheContextMenuIsTheProgramsOwn) {
