@@ -126,9 +126,9 @@ int32_t SystemTimeToUnix(SYSTEMTIME st, uint64_t* out) {
 }
 
 uint64_t UnixToFileTime(int64_t seconds, FILETIME* out) {
-  // Only the low 32 bits count, as a signed value.
-  const int64_t s = static_cast<int32_t>(static_cast<uint32_t>(seconds));
-  const uint64_t v = static_cast<uint64_t>(s * 10000000LL) + plat::kFileTimeUnixEpoch;
+  // The whole 64-bit value counts (recordings are dated past 2038); times before 1970 are
+  // negative. Computed modulo 2^64, so no value overflows.
+  const uint64_t v = static_cast<uint64_t>(seconds) * 10000000u + plat::kFileTimeUnixEpoch;
   if (out) *out = plat::U64ToFileTime(v);
   return v;
 }

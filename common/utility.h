@@ -24,6 +24,8 @@ uint64_t SystemTimeToSeconds(const SYSTEMTIME* st);
 int64_t SystemTimeDiff(const SYSTEMTIME* a, const SYSTEMTIME* b);
 int32_t SystemTimeCompare(const SYSTEMTIME* a, const SYSTEMTIME* b);
 int32_t SystemTimeToUnix(SYSTEMTIME st, uint64_t* out);
+// UNIX seconds (all 64 bits; negative before 1970) to a FILETIME and to a UTC SYSTEMTIME.
+// Stored 32-bit times are unsigned: callers widen them without sign, valid to 2106.
 uint64_t UnixToFileTime(int64_t seconds, FILETIME* out);
 BOOL UnixToSystemTime(int64_t seconds, SYSTEMTIME* out);
 uint64_t MsToUsMinus10s(uint64_t value);

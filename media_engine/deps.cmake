@@ -10,3 +10,6 @@ find_library(XVIDCORE_LIBRARY NAMES xvidcore REQUIRED)
 find_path(XVIDCORE_INCLUDE_DIR NAMES xvid.h REQUIRED)
 target_link_libraries(vorpex_core PUBLIC ${XVIDCORE_LIBRARY})
 target_include_directories(vorpex_core PUBLIC ${XVIDCORE_INCLUDE_DIR})
+
+# Recordings on recorder disks are read through the disk reader library's public exports.
+target_link_libraries(vorpex_core PUBLIC Trevask)

@@ -1,6 +1,7 @@
 // Reads every frame of a generated recorder image of at least 1 GiB through the read
 // exports and compares the rate with a plain sequential pread loop over the same bytes.
-// Also reports the heap an open read session holds.
+// Also reports, for information, four one-channel DR_ReadFrame sessions read in turn (as
+// the engine reads a four-channel recording), and the heap an open read session holds.
 //
 //   trevask_read_bench [folder for the image, default /tmp] [size in MiB, default 1100]
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "disk_reader/api/Trevask.h"
+#include "disk_reader/api/TrevaskSearch.h"
 #include "tests/disk_reader/support/ImageWriter.h"
 
 using namespace trevask_test;
@@ -161,6 +163,48 @@ LibResult LibraryRead(const Image& img) {
   return r;
 }
 
+// Four one-channel sessions per block, read a frame at a time in turn. Each session
+// follows its recording into the next block up to that channel's first key frame there,
+// so a few frames are read twice; the rate counts the bytes delivered.
+LibResult ChannelSessionsRead(const Image& img) {
+  LibResult r;
+  const uint64_t length = kBlocksStart + uint64_t(img.blocks) * kBlockSize + 0x800000;
+  const double start = Now();
+  CReadDisk* h = DR_Read_Init(img.path.c_str(), 0, length);
+  CSearchDisk* search = DR_Search_Init(img.path.c_str(), 0, length);
+  if (!h || !search) return r;
+  for (uint32_t b = 0; b < img.blocks; ++b) {
+    DR_RecordList records;
+    DR_SearchUnit(search, b, &records, nullptr);
+    std::vector<ReadSession*> sessions;
+    for (auto* node = records.head; node; node = node->next) {
+      if (node->item.Channel < 4) sessions.push_back(DR_StartRead(h, 0, &node->item));
+    }
+    DR_FreeSearch(&records);
+    for (size_t open = sessions.size(); open > 0;) {
+      for (ReadSession*& s : sessions) {
+        if (!s) continue;
+        FrameInfo_t info;
+        unsigned char* payload = nullptr;
+        const int32_t code = DR_ReadFrame(h, s, &info, &payload);
+        DR_FreeFrame(&payload);
+        if (code == 0) {
+          ++r.frames;
+          r.bytes += 24 + info.Length;
+          continue;
+        }
+        DR_StopRead(h, s);
+        s = nullptr;
+        --open;
+      }
+    }
+  }
+  DR_Search_Quit(search);
+  DR_Read_Quit(h);
+  r.seconds = Now() - start;
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +225,7 @@ int main(int argc, char** argv) {
   struct Pass {
     double pread = 1e9;
     LibResult lib;
+    LibResult channels;
   } hot, cold;
   for (int round = 0; round < 5; ++round) {
     for (bool from_device : {false, true}) {
@@ -189,8 +234,11 @@ int main(int argc, char** argv) {
       const double p = PreadLoop(img);
       if (from_device) DropCache(img);
       const LibResult l = LibraryRead(img);
+      if (from_device) DropCache(img);
+      const LibResult c = ChannelSessionsRead(img);
       if (p > 0 && p < pass.pread) pass.pread = p;
       if (l.seconds > 0 && (pass.lib.seconds < 0 || l.seconds < pass.lib.seconds)) pass.lib = l;
+      if (c.seconds > 0 && (pass.channels.seconds < 0 || c.seconds < pass.channels.seconds)) pass.channels = c;
       if (l.frames != img.frames || l.bytes != img.total) {
         std::fprintf(stderr, "library read %llu of %llu frames\n", (unsigned long long)l.frames,
                      (unsigned long long)img.frames);
@@ -207,6 +255,11 @@ int main(int argc, char** argv) {
     std::printf("  plain pread loop (1 MiB reads): %8.0f MB/s\n", mb / pass->pread);
     std::printf("  DR_ReadUnitFrame, every frame:  %8.0f MB/s  (%.2f of the pread loop)\n", mb / pass->lib.seconds,
                 pass->pread / pass->lib.seconds);
+    const double cmb = double(pass->channels.bytes) / 1e6;
+    std::printf("  for information, 4 one-channel DR_ReadFrame sessions in turn: %8.0f MB/s (%.2f of the pread "
+                "loop's rate, %llu frames)\n",
+                cmb / pass->channels.seconds, (cmb / pass->channels.seconds) / (mb / pass->pread),
+                (unsigned long long)pass->channels.frames);
   }
   const LibResult& best = hot.lib;
   std::printf("read session heap: %.0f KiB open, %.0f KiB peak with a payload (largest payload %.0f KiB)\n",

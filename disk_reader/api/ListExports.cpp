@@ -1,7 +1,7 @@
 // Release calls for the lists the library fills: the nodes come from this library's heap,
 // so only this library frees them. A list with count 0 is left untouched.
 #include "disk_reader/api/TrevaskExport.h"
-#include "disk_reader/api/TrevaskSearch.h"
+#include "disk_reader/api/TrevaskClient.h"
 
 namespace {
 
@@ -14,6 +14,9 @@ int32_t ReleaseNodes(CCommList<T>* list) {
 }  // namespace
 
 TREVASK_API int32_t DR_FreeSearch(DR_RecordList* records) { return ReleaseNodes(records); }
+// The playback family's release of a search result is the same function.
+extern "C" __attribute__((alias("DR_FreeSearch"), visibility("default"))) int32_t PAVO_MRL_FreeSearch(
+    DR_RecordList* records);
 
 TREVASK_API int32_t DR_FreeSearchUnit(DR_RecordList* records, DR_EventList* events) {
   ReleaseNodes(records);
@@ -27,3 +30,5 @@ extern "C" __attribute__((alias("DR_FreeUnitList"), visibility("default"))) int3
     DR_UnitList* units);
 
 TREVASK_API int32_t DR_FreeDateInfo(DR_DateList* days) { return ReleaseNodes(days); }
+extern "C" __attribute__((alias("DR_FreeDateInfo"), visibility("default"))) int32_t PAVO_MRL_FreeDateInfo(
+    DR_DateList* days);

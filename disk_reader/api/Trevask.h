@@ -124,27 +124,33 @@ int32_t DR_ReadPrevIFrame(CReadDisk* handle, ReadSession* session, FrameInfo_t* 
 int32_t DR_ReadUnitFrame(CReadDisk* handle, ReadSession* session, FrameInfo_t* info, unsigned char** payload);
 int32_t DR_FreeFrame(unsigned char** payload);
 
+/* Layout checks, in C and C++ alike. */
+#ifdef __cplusplus
+#define TREVASK_LAYOUT(cond, text) static_assert(cond, text)
+#else
+#define TREVASK_LAYOUT(cond, text) _Static_assert(cond, text)
+#endif
+TREVASK_LAYOUT(sizeof(RecordItem_t) == 32, "RecordItem_t is 32 bytes");
+TREVASK_LAYOUT(offsetof(RecordItem_t, UnitId) == 8 && offsetof(RecordItem_t, Channel) == 12 &&
+                   offsetof(RecordItem_t, StartTime) == 16 && offsetof(RecordItem_t, EndTime) == 20 &&
+                   offsetof(RecordItem_t, Size) == 24 && offsetof(RecordItem_t, Flag) == 28,
+               "RecordItem_t layout");
+TREVASK_LAYOUT(sizeof(UnitItem_t) == 8, "UnitItem_t is 8 bytes");
+TREVASK_LAYOUT(sizeof(EventItem_t) == 16 && offsetof(EventItem_t, EventRef) == 8 &&
+                   offsetof(EventItem_t, EventTime) == 12,
+               "EventItem_t layout");
+TREVASK_LAYOUT(sizeof(DateItem_t) == 4, "DateItem_t is 4 bytes");
+TREVASK_LAYOUT(sizeof(MediaPartInfo_t) == 20 && offsetof(MediaPartInfo_t, PartOffset) == 4 &&
+                   offsetof(MediaPartInfo_t, PartLength) == 12,
+               "MediaPartInfo_t layout");
+TREVASK_LAYOUT(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, FrameType) == 8 &&
+                   offsetof(FrameInfo_t, Channel) == 12 && offsetof(FrameInfo_t, Length) == 16,
+               "FrameInfo_t layout");
+TREVASK_LAYOUT(sizeof(ChannelInfo_t) == 100 && offsetof(ChannelInfo_t, Resolution) == 48 &&
+                   offsetof(ChannelInfo_t, VehicleNum) == 52 && offsetof(ChannelInfo_t, VehicleID) == 68,
+               "ChannelInfo_t layout");
+TREVASK_LAYOUT(sizeof(SearchCond) == 20 && offsetof(SearchCond, Channel) == 16, "SearchCond layout");
+
 #ifdef __cplusplus
 }  /* extern "C" */
-
-static_assert(sizeof(RecordItem_t) == 32, "RecordItem_t is 32 bytes");
-static_assert(offsetof(RecordItem_t, UnitId) == 8 && offsetof(RecordItem_t, Channel) == 12 &&
-                  offsetof(RecordItem_t, StartTime) == 16 && offsetof(RecordItem_t, EndTime) == 20 &&
-                  offsetof(RecordItem_t, Size) == 24 && offsetof(RecordItem_t, Flag) == 28,
-              "RecordItem_t layout");
-static_assert(sizeof(UnitItem_t) == 8, "UnitItem_t is 8 bytes");
-static_assert(sizeof(EventItem_t) == 16 && offsetof(EventItem_t, EventRef) == 8 &&
-                  offsetof(EventItem_t, EventTime) == 12,
-              "EventItem_t layout");
-static_assert(sizeof(DateItem_t) == 4, "DateItem_t is 4 bytes");
-static_assert(sizeof(MediaPartInfo_t) == 20 && offsetof(MediaPartInfo_t, PartOffset) == 4 &&
-                  offsetof(MediaPartInfo_t, PartLength) == 12,
-              "MediaPartInfo_t layout");
-static_assert(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, FrameType) == 8 &&
-                  offsetof(FrameInfo_t, Channel) == 12 && offsetof(FrameInfo_t, Length) == 16,
-              "FrameInfo_t layout");
-static_assert(sizeof(ChannelInfo_t) == 100 && offsetof(ChannelInfo_t, Resolution) == 48 &&
-                  offsetof(ChannelInfo_t, VehicleNum) == 52 && offsetof(ChannelInfo_t, VehicleID) == 68,
-              "ChannelInfo_t layout");
-static_assert(sizeof(SearchCond) == 20 && offsetof(SearchCond, Channel) == 16, "SearchCond layout");
 #endif

@@ -26,16 +26,47 @@ std::unique_ptr<DiskFile> DiskFile::Open(const char* path, Pattern pattern) {
 
 DiskFile::~DiskFile() { std::free(cache_); }
 
+size_t DiskFile::CopyCached(int64_t offset, size_t len, uint8_t* out) const {
+  if (cache_len_ <= 0 || offset < cache_start_ || offset >= cache_start_ + cache_len_) return 0;
+  const size_t avail = size_t(cache_start_ + cache_len_ - offset);
+  const size_t n = len < avail ? len : avail;
+  std::memcpy(out, cache_ + (offset - cache_start_), n);
+  return n;
+}
+
+bool DiskFile::EnsureCache() {
+  if (!cache_) cache_ = static_cast<uint8_t*>(std::malloc(cache_capacity_));
+  return cache_ != nullptr;
+}
+
+int64_t DiskFile::ReadPayload(size_t len, int64_t offset, uint8_t* dst, size_t room) {
+  if (offset < 0 || !dst || room < len || room > size_t(INT64_MAX - offset)) return -1;
+  const size_t done = CopyCached(offset, len, dst);
+  if (done == len) return int64_t(len);
+  const int64_t pos = offset + int64_t(done);
+  const size_t rest = len - done;
+  size_t along = room - len;
+  if (along > cache_capacity_) along = cache_capacity_;
+  const int64_t got = device_.ReadAt(dst + done, rest + along, pos);
+  if (got < int64_t(rest)) {
+    DropCache();
+    return -1;
+  }
+  // What came along replaces the cache: the next read starts there.
+  const size_t extra = size_t(got) - rest;
+  if (extra > 0 && EnsureCache()) {
+    std::memcpy(cache_, dst + len, extra);
+    cache_start_ = pos + int64_t(rest);
+    cache_len_ = int64_t(extra);
+  }
+  return int64_t(len);
+}
+
 int64_t DiskFile::Read(size_t len, int64_t offset, void* dst) {
   if (offset < 0 || !dst || len > size_t(INT64_MAX - offset)) return -1;
   uint8_t* out = static_cast<uint8_t*>(dst);
-  size_t done = 0;
-  if (cache_len_ > 0 && offset >= cache_start_ && offset < cache_start_ + cache_len_) {
-    const size_t avail = size_t(cache_start_ + cache_len_ - offset);
-    done = len < avail ? len : avail;
-    std::memcpy(out, cache_ + (offset - cache_start_), done);
-    if (done == len) return int64_t(len);
-  }
+  const size_t done = CopyCached(offset, len, out);
+  if (done == len) return int64_t(len);
   const int64_t pos = offset + int64_t(done);
   const size_t rest = len - done;
   if (rest >= kDirectReadMin) {
@@ -45,10 +76,7 @@ int64_t DiskFile::Read(size_t len, int64_t offset, void* dst) {
     }
     return int64_t(len);
   }
-  if (!cache_) {
-    cache_ = static_cast<uint8_t*>(std::malloc(cache_capacity_));
-    if (!cache_) return -1;
-  }
+  if (!EnsureCache()) return -1;
   const int64_t aligned = pos / 512 * 512;
   const size_t skip = size_t(pos - aligned);
   size_t fill = len < 512 ? kSmallFill : kCacheSize;

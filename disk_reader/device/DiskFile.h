@@ -29,14 +29,24 @@ class DiskFile {
   // not be read (error or end of the device).
   int64_t Read(size_t len, int64_t offset, void* dst);
 
+  // Reads a frame payload of len bytes at the offset into dst, which has room for room >= len
+  // bytes. The bytes the cache does not hold go from the device straight into dst, never
+  // through the cache, so a payload is copied once. Up to room - len bytes that follow are
+  // read along in the same device read and kept in the cache: the next frame head is
+  // usually among them. len, or -1 as Read.
+  int64_t ReadPayload(size_t len, int64_t offset, uint8_t* dst, size_t room);
+
  private:
   DiskFile() = default;
   void DropCache() { cache_len_ = 0; }
+  // Copies what the cache holds of [offset, offset + len) from its start; the count copied.
+  size_t CopyCached(int64_t offset, size_t len, uint8_t* out) const;
+  bool EnsureCache();
 
   RawDevice device_;
   uint8_t* cache_ = nullptr;  // allocated at the first fill
   size_t cache_capacity_ = kCacheSize;  // smaller only for devices smaller than the cache
-  int64_t cache_start_ = 0;   // device offset of cache_[0], a multiple of 512
+  int64_t cache_start_ = 0;   // device offset of cache_[0]
   int64_t cache_len_ = 0;     // valid bytes; 0 = empty
 };
 

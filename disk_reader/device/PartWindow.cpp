@@ -77,4 +77,13 @@ int32_t PartWindow::ReadBlock(void* dst, uint32_t len) {
   return 0;
 }
 
+int32_t PartWindow::ReadBlockPayload(uint8_t* dst, uint32_t len, size_t room) {
+  if (!file_ || !dst || room < len || cursor_ + int64_t(len) > limit_) return -1;
+  const uint64_t left = uint64_t(limit_ - cursor_);
+  if (room > left) room = size_t(left);
+  if (file_->ReadPayload(len, cursor_, dst, room) != int64_t(len)) return -1;
+  cursor_ += len;
+  return 0;
+}
+
 }  // namespace trevask

@@ -43,6 +43,12 @@ class PartWindow {
   // the block. 0, or -1.
   int32_t ReadBlock(void* dst, uint32_t len);
 
+  // Block window: a frame payload of len bytes at the cursor into dst, which has room for
+  // room >= len bytes; the cursor advances by len. The payload goes straight from the device
+  // into dst; what follows it (up to the room left, within the block) is read along for the
+  // next frame head. 0, or -1.
+  int32_t ReadBlockPayload(uint8_t* dst, uint32_t len, size_t room);
+
   // Block window: SeekBlock then ReadBlock.
   int32_t ReadBlockAt(uint32_t position, void* dst, uint32_t len) {
     return SeekBlock(position) == 0 ? ReadBlock(dst, len) : -1;

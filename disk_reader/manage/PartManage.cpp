@@ -87,8 +87,9 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
   if (head.format_flag != ExpectedFormatFlag(part_kind)) {
     blk_size = FormatBlockSize(part.PartLength);
     const uint64_t count = (part.PartLength - kMinFormatLength) / blk_size;
-    // Block indices beyond 16 bits cannot be named by the readers.
-    if (count > kMaxBlockCount) return 0;
+    // A layout without a block holds nothing (below 0x11000000 bytes with 256 MiB blocks);
+    // block indices beyond 16 bits cannot be named by the readers.
+    if (count == 0 || count > kMaxBlockCount) return 0;
     blk_count = uint32_t(count);
     if (!WriteZeros(dev, kCounterOffset, blk_count) || !WriteZeros(dev, kBitmapOffset, (uint64_t(blk_count) + 7) / 8) ||
         !WriteEmptyHead(dev, sector, part_kind, blk_count, blk_size)) {
@@ -100,11 +101,8 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
     // huge ring written for a partition that still could not be read).
     blk_count = head.blk_count;
     blk_size = head.blk_size;
-    if (blk_count > kMaxBlockCount) return 0;
-    if (blk_count > 0 && (blk_size < kMinBlockSize ||
-                          kFirstBlockOffset + uint64_t(blk_count) * blk_size > part.PartLength)) {
-      return 0;
-    }
+    if (blk_count == 0 || blk_count > kMaxBlockCount) return 0;
+    if (blk_size < kMinBlockSize || kFirstBlockOffset + uint64_t(blk_count) * blk_size > part.PartLength) return 0;
   }
 
   uint8_t block_head[kBlockHeadSize] = {};

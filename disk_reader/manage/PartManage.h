@@ -9,7 +9,8 @@
 
 namespace trevask {
 
-// Smallest partition the layout fits in: 8 MiB of head and tables, 8 MiB kept free.
+// Bytes of a partition that stay outside the blocks: 8 MiB of head and tables, at least
+// 8 MiB kept free at the end. A layout needs room for one block beyond them as well.
 constexpr uint64_t kMinFormatLength = 0x1000000;
 
 // Block size of the empty layout for a partition of the given length.

@@ -8,7 +8,7 @@
 
 namespace trevask {
 
-bool GrowPayload(uint8_t** payload, uint32_t size) {
+bool GrowPayload(uint8_t** payload, size_t size) {
   void* grown = std::realloc(*payload, size ? size : 1);
   if (!grown) return false;
   *payload = static_cast<uint8_t*>(grown);
@@ -131,9 +131,11 @@ int32_t CReadBlock::CheckFrameHead(uint64_t pos, const FrameHead& head) const {
 
 int32_t CReadBlock::ReadPayload(const FrameHead& head, uint8_t** payload) {
   if (!payload) return 0;
-  if (!GrowPayload(payload, head.size)) return -1;
+  // Room for the next frame head behind the payload: it comes along in the same read.
+  const size_t room = size_t(head.size) + kPayloadLookahead;
+  if (!GrowPayload(payload, room)) return -1;
   // The window's cursor stands right behind the frame head.
-  if (head.size > 0 && window_->ReadBlock(*payload, head.size) != 0) return -1;
+  if (head.size > 0 && window_->ReadBlockPayload(*payload, head.size, room) != 0) return -1;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // Frame codes: 0 frame delivered, 1 end of the record, 2 end of the block's frame data
 // (end marker, damaged frame head or frame area exhausted), -1 error.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,9 @@ namespace trevask {
 
 // Video frames up to this many seconds before a record's start still belong to it.
 constexpr int64_t kWindowGraceSeconds = 5;
+// Bytes read along behind each payload (and allocated with it): the next frame head and,
+// often, a small audio or side-data frame after it, served without another device read.
+constexpr size_t kPayloadLookahead = 1024;
 
 class CReadBlock {
  public:
@@ -97,6 +101,6 @@ class CReadBlock {
 };
 
 // Grows a caller's payload buffer to size bytes; false (buffer untouched) when memory runs out.
-bool GrowPayload(uint8_t** payload, uint32_t size);
+bool GrowPayload(uint8_t** payload, size_t size);
 
 }  // namespace trevask

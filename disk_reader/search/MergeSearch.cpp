@@ -135,12 +135,14 @@ int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CComm
     } else {
       state = 1;
       // The plain recording before the period; a record that ended earlier yields only
-      // what it holds.
+      // what it holds. The length rule is the record's (its remaining part must span more
+      // than a second), not the piece's: a record starting a second before the period
+      // keeps that second.
       for (int i = 0; i < group_size; ++i) {
         Piece& r = group[i];
         if (r.start >= p.start) continue;
         const int64_t piece_end = std::min(p.start, r.end);
-        if (ChannelBit(filter, r.rec.Channel) && r.start + 1 < piece_end && cond_type == 0) {
+        if (ChannelBit(filter, r.rec.Channel) && r.start + 1 < r.end && r.start < piece_end && cond_type == 0) {
           appended += Emit(out, r.rec, 0, r.start, piece_end);
         }
         r.start = p.start;

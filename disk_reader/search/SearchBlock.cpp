@@ -143,13 +143,17 @@ bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
   return true;
 }
 
-uint64_t CSearchBlock::EventMaskOf(uint32_t s, uint32_t e, uint64_t filter) const {
+bool CSearchBlock::EventMaskOf(uint32_t s, uint32_t e, uint64_t filter, uint64_t* mask) const {
   const uint64_t match = filter ? filter : 0x00000000FFFFFFFFull;
   for (uint32_t j = 0; j < event_count_; ++j) {
     const int64_t t = PtsSeconds(events_[j].pts);
-    if (int64_t(s) <= t && t <= int64_t(e) && (events_[j].type & match) != 0) return events_[j].type;
+    if (int64_t(s) <= t && t <= int64_t(e) && (events_[j].type & match) != 0) {
+      *mask = events_[j].type;
+      return true;
+    }
   }
-  return filter ? ~uint64_t{0} : 0;
+  *mask = 0;
+  return false;
 }
 
 bool CSearchBlock::ApplyRecordRule(uint32_t block, uint32_t channel, uint32_t segment, const Window& w,
@@ -157,9 +161,11 @@ bool CSearchBlock::ApplyRecordRule(uint32_t block, uint32_t channel, uint32_t se
   const RecSegEntry& seg = segs_[channel][segment];
   const int64_t s = seg.s;
   const int64_t e = seg.e;
-  const uint64_t mask = EventMaskOf(seg.s, seg.e, w.filter);
+  uint64_t mask = 0;
+  const bool matched = EventMaskOf(seg.s, seg.e, w.filter, &mask);
   const bool overlaps = (w.start <= s && s < w.end) || (s < w.start && w.start <= e);
-  if (!overlaps || int64_t(mask) < 0 || ChannelBit(w.locked, channel)) return false;
+  // Only a filter that no event of the segment matches leaves it out.
+  if (!overlaps || (w.filter != 0 && !matched) || ChannelBit(w.locked, channel)) return false;
   const int64_t u = std::max(s, w.start);
   const int64_t end = e <= w.end + 1 ? e : w.end;
   if (!(u + 1 < end)) return false;
@@ -254,7 +260,8 @@ int32_t CSearchBlock::Search(uint32_t block, int64_t start, int64_t end, int32_t
   Window w{start, end, locked, event_filter, 0};
   if (state == kIndexExtended) {
     Rebuild(block);
-    w.end = 0x7FFFFFFF;
+    // The scanned segments are listed to the top of the stored (unsigned 32-bit) times.
+    w.end = 0xFFFFFFFF;
     w.flag = 2;
   }
   if (channel == -1) return ListAllChannels(block, w, records, events);

@@ -54,7 +54,10 @@ class CSearchBlock {
   bool ApplyRecordRule(uint32_t block, uint32_t channel, uint32_t segment, const Window& w,
                        CCommList<RecordItem_t>* records);
   void ApplyEventRule(uint32_t block, int64_t start, int64_t end, uint64_t filter, CCommList<EventItem_t>* events);
-  uint64_t EventMaskOf(uint32_t s, uint32_t e, uint64_t filter) const;
+  // The type of the segment's first event in [s, e] that matches the filter (without one:
+  // whose low word is set) into *mask; false when none matches (*mask is then 0). Every bit
+  // of a type, bit 63 included, is a type bit.
+  bool EventMaskOf(uint32_t s, uint32_t e, uint64_t filter, uint64_t* mask) const;
   int Rebuild(uint32_t block);
   void AddScannedFrame(const FrameHead& head, uint32_t pos, const uint8_t* event_payload);
 

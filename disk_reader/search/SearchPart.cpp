@@ -13,8 +13,9 @@ namespace trevask {
 namespace {
 
 constexpr uint32_t kSecondsPerDay = 86400;
-// The unit search's window: from the epoch to a day short of the signed 32-bit end.
-constexpr int64_t kUnitSearchEnd = 0x7FFEAE7F;
+// The unit search's window: every stored time, from the epoch to the top of the unsigned
+// 32-bit seconds (2106).
+constexpr int64_t kUnitSearchEnd = 0xFFFFFFFF;
 constexpr uint32_t kHeadExtensionOffset = 840;
 // Day recursion halves the ring distance on each level; this is far beyond any real depth.
 constexpr int kMaxDayDepth = 64;

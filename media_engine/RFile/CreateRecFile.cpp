@@ -1,8 +1,10 @@
 // The reader factory: the path's last four characters choose the container.
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
 
+#include "media_engine/RFile/File3521.h"
 #include "media_engine/RFile/FileAsf.h"
 #include "media_engine/RFile/FileAvi.h"
 #include "media_engine/RFile/FileBsd.h"
@@ -29,6 +31,7 @@ CRecFile* CreateBsd(int32_t channel) { return new (std::nothrow) CFileBsd(channe
 int32_t ChooseSingle(const char*, int32_t, const PwdItem_t*, int32_t) { return 0; }
 CRecFile* CreateAsf(int32_t) { return new (std::nothrow) CFileAsf(); }
 CRecFile* CreateAvi(int32_t) { return new (std::nothrow) CFileAvi(); }
+CRecFile* CreateDisk(int32_t channel) { return new (std::nothrow) CFile3521(static_cast<uint32_t>(channel)); }
 
 const ReaderKind kReaders[] = {
     {".qor", ChooseQor, CreateQor},
@@ -36,7 +39,19 @@ const ReaderKind kReaders[] = {
     {".264", ChooseBsd, CreateBsd},
     {".asf", ChooseSingle, CreateAsf},
     {".avi", ChooseSingle, CreateAvi},
+    {"3521", ChooseDiskChannel, CreateDisk},
 };
+
+std::atomic<RecFileTestFactory> g_test_factory{nullptr};
+
+CRecFile* OpenReader(CRecFile* reader, const char* path, const PwdItem_t* passwords, int32_t count,
+                     int32_t need_password, int32_t* result) {
+  const int32_t r = reader->Open(path, passwords, count, need_password);
+  if (result) *result = r;
+  if (r == kRecOpenOk) return reader;
+  delete reader;
+  return nullptr;
+}
 
 bool SuffixIs(const char* path, size_t len, const char* suffix) {
   for (size_t i = 0; i < 4; ++i)
@@ -49,6 +64,8 @@ bool SuffixIs(const char* path, size_t len, const char* suffix) {
 CRecFile* CreateRecFile(int32_t n, const char* path, const PwdItem_t* passwords, int32_t count,
                         int32_t need_password, int32_t* result) {
   if (!path) return nullptr;
+  if (const RecFileTestFactory test = g_test_factory.load())
+    if (CRecFile* reader = test(n, path)) return OpenReader(reader, path, passwords, count, need_password, result);
   const size_t len = std::strlen(path);
   if (len < 4) return nullptr;
   const ReaderKind* kind = nullptr;
@@ -61,12 +78,10 @@ CRecFile* CreateRecFile(int32_t n, const char* path, const PwdItem_t* passwords,
   if (channel >= 0) reader = kind->create(channel);
   if (result) *result = kRecOpenFailed;
   if (!reader) return nullptr;
-  const int32_t r = reader->Open(path, passwords, count, need_password);
-  if (result) *result = r;
-  if (r == kRecOpenOk) return reader;
-  delete reader;
-  return nullptr;
+  return OpenReader(reader, path, passwords, count, need_password, result);
 }
+
+void SetRecFileTestFactory(RecFileTestFactory factory) { g_test_factory.store(factory); }
 
 int32_t PickQorChannel(const char* path, int32_t n) {
   if (!path || n < 0 || n > 7) return -1;

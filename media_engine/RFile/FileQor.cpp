@@ -83,19 +83,21 @@ int32_t CFileQor::SeekFirst() {
 }
 
 int32_t CFileQor::ReadFrame(FramePacket_t** out) {
-  if (!out || !handle_) return 1;
+  if (!out || !handle_) return kRecReadEnd;
   Frame f;
   do {
-    if (!ReadContainerFrame(&f)) return 1;
+    // A frame that cannot be read before the data end (an unknown tag, a length past the
+    // end, a short read, a frame over the cap) is damage, not the end of the recording.
+    if (!ReadContainerFrame(&f)) return handle_->vid_pos >= handle_->data_end ? kRecReadEnd : kRecReadFailed;
   } while (f.channel != static_cast<uint32_t>(channel_));
   FramePacket_t* p = PoolGet(static_cast<int64_t>(f.length) + kPacketExtra);
-  if (!p) return 1;
+  if (!p) return kRecReadFailed;
   p->kind = f.kind;
   p->pts = static_cast<int64_t>(f.pts);
   p->length = f.length;
   if (f.length > 0) std::memcpy(p->data, buffer_.data(), static_cast<size_t>(f.length));
   *out = p;
-  return 0;
+  return kRecReadOk;
 }
 
 int32_t CFileQor::SeekTime(int64_t pts, int32_t) {

@@ -38,7 +38,7 @@ class CFileQor : public CRecFile {
     uint64_t pts;
   };
   // The frame at the container's read position, read into the buffer (1 MiB, grown up to
-  // 16 MiB for a longer frame; a frame beyond it ends the recording).
+  // 16 MiB for a longer frame; a frame beyond it cannot be read: kRecReadFailed).
   bool ReadContainerFrame(Frame* f);
 
   qor_handle_t* handle_ = nullptr;

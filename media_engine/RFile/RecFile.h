@@ -124,6 +124,11 @@ class CRecFile {
 CRecFile* CreateRecFile(int32_t n, const char* path, const PwdItem_t* passwords, int32_t count,
                         int32_t need_password, int32_t* result);
 
+// Tests only: a factory asked before the container table. It returns a reader for (n,
+// path), not yet opened, or null to leave the path to the table. Null: none.
+using RecFileTestFactory = CRecFile* (*)(int32_t n, const char* path);
+void SetRecFileTestFactory(RecFileTestFactory factory);
+
 // The channel of a QOR file for channel index n: the (n+1)-th set bit among bits 0-7 of the
 // channel mask, the last set bit when there are fewer, 0 when none is set or the file cannot
 // be read; -1 for a null path or n outside 0-7.

@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include "common/BFrameInfo.h" /* GpsInfo_t and the side-data blocks */
+#include "disk_reader/api/Trevask.h" /* FrameInfo_t: the disk reader's frame record, which
+                                        the ASF writer takes as the disk reader fills it */
 #include "media_engine/api/display_target.h"
 #include "platform/win_types.h"
 
@@ -72,14 +74,6 @@ typedef struct IndexRecord_t {
   const uint8_t* rest;
 } IndexRecord_t;
 
-/* A frame handed to the ASF writer (20 bytes). */
-typedef struct FrameInfo_t {
-  int64_t pts;    /* microseconds */
-  int32_t type;   /* 0 video, 1 key frame, 2 other video, 3 audio, 4 event, 5 info */
-  int32_t channel;
-  int32_t length;
-} FrameInfo_t;
-
 #pragma pack(pop)
 
 typedef struct AsfVideoParam_t {
@@ -109,7 +103,10 @@ typedef int32_t (*EndCallBack)(int32_t zero, void* user);
  * before the picture that follows it, in file order. */
 typedef int32_t (*BFrameCallBack)(int32_t player, const void* record, int32_t length, uint32_t pts_low,
                                   uint32_t pts_high, void* user);
-/* kind 0 progress, 1 finished; position in milliseconds. */
+/* From the conversion thread: kind 0 progress (after steps 1, 21, 41, ...), then once at the
+ * end kind 1 when the file is finished on disk with the whole span, or kind 2 when it
+ * ended unfinished (stopped, a read, write or encode failure). Position: milliseconds of
+ * the reference channel from its first frame, the last written at the end. */
 typedef int32_t (*ConvertCallBack)(int32_t kind, int32_t position_ms, void* user);
 /* Index build: code 0 after each record with the whole seconds since the first record, code
  * 1 (value 0) once the index file is complete. */
@@ -193,7 +190,6 @@ static_assert(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeo
               "optional block sizes");
 static_assert(sizeof(PwdItem_t) == 40, "PwdItem_t layout");
 #endif
-static_assert(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, length) == 16, "FrameInfo_t is 20 bytes");
 static_assert(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
                   offsetof(IndexRecord_t, rest) == 12,
               "IndexRecord_t layout");

@@ -4,7 +4,9 @@
 
 namespace {
 
-// Voice-engine modes the resets choose, kept for diagnostics and for callers that ask.
+// Voice-engine modes the resets choose, kept for diagnostics and for callers that ask. In
+// the voice engine's numbering 4 to 7 are the recorder's G.726 at 16, 24, 32 and 40 kbit/s
+// and 0x24 to 0x27 standard G.726 at the same rates: both modes chosen here are 40 kbit/s.
 constexpr int32_t kModeG726Standard = 0x27;
 constexpr int32_t kModeG726Recorder = 7;
 constexpr int32_t kModeALaw = 1;

@@ -65,13 +65,16 @@ class CADECG726 : public CADEC {
   int32_t QueryFlag() override { return 0; }
   int32_t Decode(const uint8_t* input, int32_t length, int16_t* output, int32_t capacity,
                  int32_t* samples) override;
-  // Bits per code word (2 for 16 kbit/s, the recorders' rate; 3, 4 or 5). Applies from the
+  // Recorders store G.726 at 40 kbit/s: five-bit code words, 160 of them (20 ms) in the
+  // 100 bytes after a block's header.
+  static constexpr int kRecorderBitsPerCode = 5;
+  // Bits per code word for other rates (2, 3 or 4 for 16, 24 or 32 kbit/s). Applies from the
   // next reset.
   void SetBitsPerCode(int bits) { bits_ = bits; }
 
  private:
   G726State state_;
-  int bits_ = 2;
+  int bits_ = kRecorderBitsPerCode;
   bool msb_first_ = true;
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct G726State {
-  int bits = 2;        // bits per code word, 2..5
+  int bits = 5;        // bits per code word, 2..5
   int32_t yl = 34816;  // long-term scale factor
   int32_t yu = 544;    // short-term scale factor
   int32_t dms = 0;     // short-term average magnitude

@@ -15,7 +15,8 @@ using AudioFrameFetch = int32_t (*)(void* user, uint8_t* buffer, int32_t capacit
 struct SoundRefillState {
   // Largest frame taken from the queue.
   static constexpr int32_t kFrameBytes = 1400;
-  // Most a frame of that size can decode to: 2-bit G.726 gives four samples per byte.
+  // Most a frame of that size can decode to: G.726 at its lowest rate (two-bit code words)
+  // gives four samples per byte.
   static constexpr int32_t kDecodedBytes = kFrameBytes * 4 * 2;
   // Refills in a row that found too little audio before the rest becomes silence.
   static constexpr int32_t kShortFillsBeforeSilence = 5;

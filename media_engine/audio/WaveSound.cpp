@@ -52,6 +52,7 @@ int32_t CWaveSound::Open(int32_t format) {
   play_offset_ = 0;
   *refill_ = SoundRefillState();
   refill_count_.store(0);
+  sound_bytes_.store(0);
   closing_.store(false);
   paused_.store(false);
 
@@ -126,7 +127,8 @@ void CWaveSound::Refill(int index) {
   if (!fetch_) {
     std::memset(buffers_[index].data(), 0, buffers_[index].size());
   } else {
-    SoundRefill(refill_.get(), buffers_[index].data(), buffer_length_, paused_.load(), fetch_, fetch_user_, decoder_);
+    sound_bytes_.fetch_add(SoundRefill(refill_.get(), buffers_[index].data(), buffer_length_, paused_.load(), fetch_,
+                                       fetch_user_, decoder_));
   }
   refill_count_.fetch_add(1);
   in_flight_.fetch_sub(1);

@@ -38,6 +38,9 @@ class CWaveSound {
   int32_t buffer_length() const { return buffer_length_; }
   // Refills done since the device was opened.
   int64_t refills() const { return refill_count_.load(); }
+  // Bytes of decoded sound (silence not counted) written into the buffers since the device
+  // was opened.
+  int64_t sound_bytes() const { return sound_bytes_.load(); }
 
  private:
   static void OnAudio(void* self, uint8_t* stream, int len);
@@ -59,5 +62,6 @@ class CWaveSound {
   std::atomic<bool> closing_{false};
   std::atomic<uint32_t> level_{0xFFFF};
   std::atomic<int64_t> refill_count_{0};
+  std::atomic<int64_t> sound_bytes_{0};
   std::unique_ptr<SoundRefillState> refill_;
 };

@@ -82,4 +82,6 @@ int CThread::Stop(uint32_t timeout_ms) {
 
 bool CThread::WaitStop(uint32_t timeout_ms) { return stop_event_->Wait(timeout_ms); }
 
+bool CThread::StopRequested() const { return stop_event_->IsSet(); }
+
 bool CThread::IsRunning() const { return shared_ && !shared_->done.IsSet(); }

@@ -32,6 +32,9 @@ class CThread {
 
   // For thread bodies: true when the stop event is set within the time-out.
   bool WaitStop(uint32_t timeout_ms);
+  // For thread bodies: true when the stop event is set. A poll that never sleeps (a timed
+  // wait of 0 still puts the thread to sleep once).
+  bool StopRequested() const;
   bool IsRunning() const;
   uint32_t ThreadId() const { return thread_id_; }
   // Exit code of the last thread that ended, 0xFFFFFFFF when it was abandoned.

@@ -133,6 +133,12 @@ void CVDECFFmpeg::DropDecoded() {
   av_frame_unref(kept_);
 }
 
+void CVDECFFmpeg::ForgetLastFrame() {
+  last_tag_ = 0;
+  last_pts_low_ = 0;
+  last_pts_high_ = 0;
+}
+
 void CVDECFFmpeg::HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32_t pts_high) {
   const int width = frame->width;
   const int height = frame->height;

@@ -24,6 +24,7 @@ class CVDECFFmpeg : public CVDEC {
                       uint32_t pts_high) override;
   bool ShowDecoded() override;
   void DropDecoded() override;
+  void ForgetLastFrame() override;
 
  protected:
   explicit CVDECFFmpeg(int codec_id) : codec_id_(codec_id) {}

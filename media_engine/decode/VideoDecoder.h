@@ -47,6 +47,9 @@ class CVDEC {
   virtual bool ShowDecoded() { return false; }
   // Forgets a kept picture (after a seek it belongs to the old position).
   virtual void DropDecoded() {}
+  // Forgets which frame came last, so that the key frame a seek lands on is decoded even
+  // when it is the frame decoded last (not dropped as a repeat).
+  virtual void ForgetLastFrame() {}
 
   // Renders the kept picture again (pts 0).
   void Redraw();
@@ -71,6 +74,17 @@ class CVDEC {
     *height = height_;
   }
   bool size_set() const { return size_set_ != 0; }
+
+  // The kept picture, under the decoder's lock: fn (y, u, v, y_stride, uv_stride, width,
+  // height) runs while the planes cannot change. False when no picture is kept.
+  template <class Fn>
+  bool WithKeptPicture(Fn&& fn) const {
+    CAutoLock hold(&lock_);
+    if (y_plane_.empty() || u_plane_.empty() || v_plane_.empty()) return false;
+    fn(y_plane_.data(), u_plane_.data(), v_plane_.data(), kept_width_, (kept_width_ + 1) / 2, kept_width_,
+       kept_height_);
+    return true;
+  }
 
  protected:
   // Steps shared by the decoders once a picture is out: size bookkeeping, callback,

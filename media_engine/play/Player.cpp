@@ -86,7 +86,15 @@ int CPlayer::Open(int channel, const char* path, HWND window, const PwdItem_t* p
   int result = 1;
   CRecFile* reader = CreateRecFile(channel, path, pwds, pwd_count, pwd_required, &result);
   if (!reader) return result;
-  return OpenReader(reader, channel, window, audio_type, hevc);
+  const int code = OpenReader(reader, channel, window, audio_type, hevc);
+  if (code == 0) {
+    // Kept to open another reader of the same channel (the first fix is searched there).
+    CAutoLock lock(&lock_);
+    open_path_ = path;
+    open_pwds_.assign(pwds, pwds + (pwds && pwd_count > 0 ? pwd_count : 0));
+    open_pwd_required_ = pwd_required;
+  }
+  return code;
 }
 
 int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_type, int hevc) {
@@ -94,6 +102,11 @@ int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_ty
   Close();
   CAutoLock lock(&lock_);
   reader_ = reader;
+  // A reader made by the caller has no path to open again; Open fills these in.
+  open_channel_ = channel;
+  open_path_.clear();
+  open_pwds_.clear();
+  open_pwd_required_ = 0;
   RecFileInfo_t info;
   reader_->GetInfo(&info);
   first_pts_ = info.first_pts;
@@ -225,6 +238,8 @@ int CPlayer::SoundOff() {
   return 0;
 }
 
+int64_t CPlayer::SoundBytes() const { return sound_->sound_bytes(); }
+
 void CPlayer::PauseSound(int flag) {
   CAutoLock lock(&lock_);
   if (sound_on_.load() && sound_open_) sound_->SetPaused(flag);
@@ -268,9 +283,10 @@ uint32_t CPlayer::ChannelThread() {
 bool CPlayer::Step() {
   if (!reader_) return false;
   if (handle_->Rate() > kKeyFramesOnlyRate) {
-    // One key frame at a time, read when no picture is left (side data queued before the
-    // rate changed goes out with it).
-    if (queued_pictures_ == 0 && !held_) ReadKeyFrameAhead();
+    // A frame held for want of room when the rate rose goes in first, else nothing would
+    // ever be read again. Then one key frame at a time, read when no picture is left (side
+    // data queued before the rate changed goes out with it).
+    if (PutHeld() && queued_pictures_ == 0) ReadKeyFrameAhead();
   } else if (queued_pictures_ < kReadAheadPictures) {
     ReadAhead(kReadAheadPictures);
   }
@@ -536,23 +552,39 @@ void CPlayer::GetVideoSize(int32_t* width, int32_t* height) const {
 }
 
 int CPlayer::ReadFirstGPSInfo(int packets, GpsInfo_t* out) {
-  CAutoLock lock(&lock_);
-  if (!reader_) return 1;
-  for (int i = 0; i < packets; ++i) {
+  int channel;
+  std::string path;
+  std::vector<PwdItem_t> pwds;
+  int pwd_required;
+  {
+    CAutoLock lock(&lock_);
+    if (!reader_ || open_path_.empty()) return 1;
+    channel = open_channel_;
+    path = open_path_;
+    pwds = open_pwds_;
+    pwd_required = open_pwd_required_;
+  }
+  // The packets read are used up: they come from a reader of their own, opened from the
+  // start for this search, never from the one the channel thread plays from.
+  int32_t result = 1;
+  std::unique_ptr<CRecFile> search(CreateRecFile(channel, path.c_str(), pwds.data(), static_cast<int32_t>(pwds.size()),
+                                                 pwd_required, &result));
+  if (!search) return 1;
+  int answer = 1;
+  for (int i = 0; i < packets && answer != 0; ++i) {
     FramePacket_t* packet = nullptr;
-    if (reader_->ReadFrame(&packet) != 0 || !packet) break;
-    bool found = false;
-    if (packet->kind == 3 && packet->length > 0) {
+    if (search->ReadFrame(&packet) != 0 || !packet) break;
+    if (packet->kind == kPacketSideData && packet->length > 0) {
       GpsInfo_t gps;
       if (BFrameGetValidGps(packet->data, static_cast<size_t>(packet->length), &gps)) {
         *out = gps;
-        found = true;
+        answer = 0;
       }
     }
-    reader_->FreeFrame(packet);
-    if (found) return 0;
+    search->FreeFrame(packet);
   }
-  return 1;
+  search->Close();
+  return answer;
 }
 
 int CPlayer::Capture(const char* path) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "media_engine/base/MutexLock.h"
@@ -64,7 +65,9 @@ class CPlayer {
 
   void GetFileInfo(MediaFileInfo_t* info) const;
   void GetVideoSize(int32_t* width, int32_t* height) const;
-  // 0 found, 1 not found.
+  // The first valid GPS fix among the first `packets` packets of the channel, read through a
+  // second reader of its own, so the reader that plays loses nothing. 0 found, 1 not found
+  // (or no recording open).
   int ReadFirstGPSInfo(int packets, GpsInfo_t* out);
   // 0 written, 1 nothing written.
   int Capture(const char* path);
@@ -97,6 +100,8 @@ class CPlayer {
   // The pts of the oldest queued sound frame; false when none is queued.
   bool OldestQueuedAudio(int64_t* pts) { return audio_queue_.FindFirstNonInfo(pts); }
   bool SoundDeviceOpen() const { return sound_open_.load(); }
+  // Bytes of decoded sound the device has played or holds since it was last opened.
+  int64_t SoundBytes() const;
 
  private:
   static uint32_t ChannelThreadMain(void* self);
@@ -146,6 +151,11 @@ class CPlayer {
   CMutexLock lock_;
   uint32_t last_picture_tick_ = 0;
   CRecFile* reader_ = nullptr;
+  // What Open was given, to open another reader of the same channel.
+  int open_channel_ = 0;
+  std::string open_path_;
+  std::vector<PwdItem_t> open_pwds_;
+  int open_pwd_required_ = 0;
   int64_t first_pts_ = 0;
   int32_t duration_ms_ = 0;
   SYSTEMTIME start_time_{};

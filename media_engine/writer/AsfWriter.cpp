@@ -1,5 +1,6 @@
 #include "media_engine/writer/AsfWriter.h"
 
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -65,15 +66,16 @@ int32_t CAsfWriter::Open(int32_t slot, const char* path, const AsfVideoParam_t* 
 }
 
 int32_t CAsfWriter::WriteFrame(const FrameInfo_t* frame, const uint8_t* payload) {
-  if (!frame || frame->channel < 0 || frame->channel >= kSlots) return 1;
-  Slot& s = slots_[frame->channel];
+  if (!frame || frame->Channel >= uint32_t(kSlots)) return 1;
+  Slot& s = slots_[frame->Channel];
   std::lock_guard<std::mutex> hold(s.mutex);
-  if (!s.writer || frame->length <= 0 || !payload) return 1;
-  const int32_t type = frame->type;
+  if (!s.writer || frame->Length == 0 || frame->Length > uint32_t(INT32_MAX) || !payload) return 1;
+  const int32_t type = frame->FrameType > uint32_t(kInfo) ? -1 : int32_t(frame->FrameType);
+  const int64_t pts = frame->Pts;
   if (!s.started) {
     if (type != kKeyVideo) return -1;
     s.started = true;
-    s.first_pts = frame->pts;
+    s.first_pts = pts;
     s.last_timestamp = 0;
   }
   // Video keeps its own time while it moves forward and fits; everything else goes 5 ms
@@ -81,7 +83,7 @@ int32_t CAsfWriter::WriteFrame(const FrameInfo_t* frame, const uint8_t* payload)
   int64_t t = 0;
   bool own_time = false;
   if (type == kVideo || type == kKeyVideo || type == kOtherVideo) {
-    own_time = SlotTime(frame->pts, s.first_pts, &t) && t >= 0 && t <= kMaxTimestamp &&
+    own_time = SlotTime(pts, s.first_pts, &t) && t >= 0 && t <= kMaxTimestamp &&
                (t > s.last_timestamp || (t == 0 && s.last_timestamp == 0));
   }
   if (!own_time) t = s.last_timestamp + kStepMs > kMaxTimestamp ? kMaxTimestamp : s.last_timestamp + kStepMs;
@@ -98,7 +100,7 @@ int32_t CAsfWriter::WriteFrame(const FrameInfo_t* frame, const uint8_t* payload)
     key = 1;
   }
   return ASF_WriteFrame(s.writer, stream, static_cast<uint32_t>(t), static_cast<uint32_t>(static_cast<uint64_t>(t) >> 32),
-                        payload, frame->length, key);
+                        payload, int32_t(frame->Length), key);
 }
 
 int32_t CAsfWriter::Close(int32_t slot) {

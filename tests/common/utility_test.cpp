@@ -31,21 +31,30 @@ TEST(Utility, UnixSecondsFromCalendarTimes) {
     EXPECT_EQ(static_cast<uint32_t>(SystemTimeToUnix(c.st, &out)), c.unix_seconds) << c.st.wYear;
     EXPECT_EQ(out, c.unix_seconds);  // high half cleared
   }
-  // Back from UNIX seconds: only the low 32 bits count, as a signed value.
-  SYSTEMTIME st;
-  ASSERT_TRUE(UnixToSystemTime(86400, &st));
-  EXPECT_EQ(st.wYear, 1970);
-  EXPECT_EQ(st.wDay, 2);
-  EXPECT_EQ(st.wHour, 0);
-  ASSERT_TRUE(UnixToSystemTime(951825600, &st));
-  EXPECT_EQ(st.wMonth, 2);
-  EXPECT_EQ(st.wDay, 29);
-  ASSERT_TRUE(UnixToSystemTime(2147483647, &st));
-  EXPECT_EQ(st.wYear, 2038);
-  ASSERT_TRUE(UnixToSystemTime(0x80000000ll, &st));  // wraps to 1901-12-13
-  EXPECT_EQ(st.wYear, 1901);
-  EXPECT_EQ(st.wMonth, 12);
-  EXPECT_EQ(st.wDay, 13);
+  // Back from UNIX seconds, taken whole: past 2038 and 2106, and before 1970.
+  struct Back {
+    int64_t seconds;
+    SYSTEMTIME st;
+  } backs[] = {
+      {86400, MakeSystemTime(1970, 1, 2)},
+      {951825600, MakeSystemTime(2000, 2, 29, 12)},
+      {2147483647, MakeSystemTime(2038, 1, 19, 3, 14, 7)},
+      {int64_t{1} << 31, MakeSystemTime(2038, 1, 19, 3, 14, 8)},
+      {(int64_t{1} << 31) + 1000, MakeSystemTime(2038, 1, 19, 3, 30, 48)},
+      {int64_t{1} << 32, MakeSystemTime(2106, 2, 7, 6, 28, 16)},
+      {-1, MakeSystemTime(1969, 12, 31, 23, 59, 59)},
+  };
+  for (const Back& b : backs) {
+    SYSTEMTIME st{};
+    ASSERT_TRUE(UnixToSystemTime(b.seconds, &st)) << b.seconds;
+    EXPECT_EQ(st.wYear, b.st.wYear) << b.seconds;
+    EXPECT_EQ(st.wMonth, b.st.wMonth) << b.seconds;
+    EXPECT_EQ(st.wDay, b.st.wDay) << b.seconds;
+    EXPECT_EQ(st.wHour, b.st.wHour) << b.seconds;
+    EXPECT_EQ(st.wMinute, b.st.wMinute) << b.seconds;
+    EXPECT_EQ(st.wSecond, b.st.wSecond) << b.seconds;
+    EXPECT_EQ(UnixToFileTime(b.seconds, nullptr), uint64_t(b.seconds * 10000000 + 116444736000000000LL)) << b.seconds;
+  }
 }
 
 TEST(Utility, FileTimeEpochOffsetAndSecondDifferences) {

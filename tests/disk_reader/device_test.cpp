@@ -74,6 +74,41 @@ TEST_F(DeviceTest, ReadsPastTheEndFailAndLeaveNoStaleBytes) {
   EXPECT_FALSE(DiskFile::Open("/nonexistent/dev.img"));
 }
 
+// Frame reads as the block reader makes them: a small head read, then the payload with the
+// next head read along. Payloads land whole whether they start in the cache or not, the
+// bytes read along serve the next reads, and a payload past the end fails without leaving
+// stale bytes in the cache.
+TEST_F(DeviceTest, PayloadReadsMatchTheDeviceAndCarryTheNextHead) {
+  std::unique_ptr<DiskFile> f = DiskFile::Open(path().c_str());
+  ASSERT_TRUE(f);
+  const struct {
+    int64_t offset;
+    size_t len;
+    size_t along;
+  } frames[] = {{0, 300, 1024},       {324, 40000, 1024}, {40348, 200, 1024},   {40572, 900, 24},
+                {41496, 70000, 1024}, {111520, 0, 1024},  {111544, 10, 0},      {3 * 1024 * 1024, 700, 1024}};
+  for (const auto& fr : frames) {
+    SCOPED_TRACE(fr.offset);
+    uint8_t head[24];
+    ASSERT_EQ(f->Read(sizeof head, fr.offset - 24 >= 0 ? fr.offset - 24 : 0, head), 24);
+    std::vector<uint8_t> out(fr.len + fr.along, 0xEE);
+    ASSERT_EQ(f->ReadPayload(fr.len, fr.offset, out.data(), out.size()), int64_t(fr.len));
+    EXPECT_EQ(0, std::memcmp(out.data(), bytes_.data() + fr.offset, fr.len));
+    // The next head, from what came along or from the device.
+    ASSERT_EQ(f->Read(sizeof head, fr.offset + int64_t(fr.len), head), 24);
+    EXPECT_EQ(0, std::memcmp(head, bytes_.data() + fr.offset + fr.len, 24));
+  }
+  // Near the end the bytes read along are cut short; the payload itself must be whole.
+  const int64_t size = int64_t(bytes_.size());
+  std::vector<uint8_t> out(2000, 0xEE);
+  ASSERT_EQ(f->ReadPayload(60, size - 60, out.data(), out.size()), 60);
+  EXPECT_EQ(0, std::memcmp(out.data(), bytes_.data() + size - 60, 60));
+  EXPECT_EQ(f->ReadPayload(61, size - 60, out.data(), out.size()), -1);
+  EXPECT_EQ(f->ReadPayload(100, 0, out.data(), 99), -1);  // room below the length
+  ASSERT_EQ(f->Read(24, size - 24, out.data()), 24);
+  EXPECT_EQ(0, std::memcmp(out.data(), bytes_.data() + size - 24, 24));
+}
+
 TEST_F(DeviceTest, SmallDevicesGetASmallerCache) {
   for (size_t size : {size_t(1), size_t(700), size_t(1024), size_t(5000), size_t(1023999)}) {
     SCOPED_TRACE(size);

@@ -1,10 +1,11 @@
-// Writes the seed corpus of fuzz_read_image: small images in the fuzz target's packing
-// (head sector, 64 bytes of bad-block bitmap, blocks). Run by hand when the format of the
-// seeds changes: make_fuzz_seeds <corpus folder>.
+// Writes the seed corpus of fuzz_read_image and fuzz_disk_recording: small images in the
+// fuzz targets' packing (head sector, 64 bytes of bad-block bitmap, blocks). Run by hand
+// when the format of the seeds changes: make_fuzz_seeds <corpus folder>.
 #include <cstdio>
 #include <string>
 
 #include "tests/disk_reader/support/ImageWriter.h"
+#include "tests/disk_reader/support/RecorderScene.h"
 
 using namespace trevask_test;
 
@@ -22,6 +23,22 @@ BlockPlan Block(uint32_t seq, int64_t t0, uint32_t channels, IndexKind index = I
     if (i == 4) b.frames.push_back(MakeEventFrame(t0 + i, 0, 0x10));
   }
   b.frames.push_back(MakeFrame(t0 + 40, 0, 0, 33));  // 32 s on: a second segment
+  return b;
+}
+
+// A block whose channel 0 carries the side data a recorder stores: GPS and G-sensor info
+// frames, an info frame of another sub-kind, a type-6 frame and events, one of them of a
+// form the engine does not convert.
+BlockPlan SideDataBlock(uint32_t seq, int64_t t0) {
+  BlockPlan b = Block(seq, t0, 2);
+  const int64_t us = t0 * kUsPerSecond;
+  b.frames = ByPts({b.frames,
+                    {PayloadFrame(us + 1500001, 5, 0, GpsInfoPayload(48)),
+                     PayloadFrame(us + 2500001, 5, 0, GSensorInfoPayload(-5, 6, 980, 64)),
+                     PayloadFrame(us + 3500001, 5, 0, {2, 0, 0, 0, 1}), PayloadFrame(us + 4500001, 6, 0, {6, 6}),
+                     PayloadFrame(us + 5500001, 4, 0, EventPayload(0x20, 9, 1)),
+                     PayloadFrame(us + 6500001, 4, 0, EventPayload(0x20, 9, 0, 3))}});
+  b.indexed_frames = SIZE_MAX;
   return b;
 }
 
@@ -70,5 +87,6 @@ int main(int argc, char** argv) {
   PartPlan small = part;
   small.fmt_version = 0;
   ok = ok && Save(dir, "small_layout", small, {Block(9, t0, 3), Block(7, t0 - 20, 1), Block(8, t0 - 10, 2)});
+  ok = ok && Save(dir, "side_data", part, {SideDataBlock(5, t0), Block(6, t0 + 8, 2), Block(1, t0 - 50, 1)});
   return ok ? 0 : 1;
 }

@@ -40,7 +40,7 @@ class PlaybackTest : public ::testing::Test {
     sample_ = dir_->File("sample");
     QDir().mkpath(QString::fromStdString(sample_));
     made_ = sampletest::MakeSampleFolder(sample_, sampletest::StandardSample());
-    if (made_.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (made_.empty()) GTEST_FAIL() << "media fixtures missing";
     ASSERT_TRUE(playertest::WriteFile(dir_->File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
     GetAppSettings().SetPaths(dir_->path() + "/", dir_->path() + "/QORPlayer");
     GetAppSettings().Load();

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     int64_t bytes = 0;
     for (int64_t s = 0; bytes < target; ++s)
       for (const Shape& f : second) {
-        const FrameInfo_t info{pts0 + s * 1000000 + f.offset_us, f.type, 0, f.bytes};
+        const FrameInfo_t info{pts0 + s * 1000000 + f.offset_us, static_cast<uint32_t>(f.type), 0,
+                               static_cast<uint32_t>(f.bytes)};
         if (!each(info)) return int64_t{-1};
         bytes += f.bytes;
       }
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   const double plain_write = bench::BestSeconds([&] {
     const int fd = ::open(raw_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     payload_bytes = frames([&](const FrameInfo_t& f) {
-      return ::write(fd, payload.data(), static_cast<size_t>(f.length)) == f.length;
+      return ::write(fd, payload.data(), f.Length) == static_cast<ssize_t>(f.Length);
     });
     ::close(fd);
   });

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "disk_reader/api/TrevaskSearch.h"
+#include "disk_reader/search/PartIo.h"
+#include "disk_reader/search/SearchBlock.h"
 #include "tests/disk_reader/search/search_image.h"
 #include "tests/support/test_support.h"
 
@@ -150,6 +152,84 @@ TEST(BlockSearch, ChannelsMasksLocksAndIndexLayout) {
   EXPECT_EQ(filtered[0].EventType, 0x8u);
   EXPECT_EQ(filtered[0].StartTime, 1240u);
   EXPECT_EQ(filtered[0].EndTime, 1280u);
+}
+
+// Bit 63 of an event type is a type bit like the others: a record keeps the whole 64-bit
+// type of its event, and only a filter that no event of the segment matches leaves the
+// segment out. Without a filter a record takes its first event whose low word is set.
+TEST(BlockSearch, EventTypesWithBit63) {
+  qortest::ScratchDir dir("block_bit63");
+  constexpr uint64_t kBit63 = 0x8000000000000000ull;
+  struct Case {
+    uint64_t type;  // of the block's one event, at 1050 inside the segment [1000, 1100]
+    uint64_t filter;
+    bool listed;
+    uint64_t mask;  // the record's event type
+  } cases[] = {
+      {kBit63 | 1, 0, true, kBit63 | 1},     {kBit63 | 1, 1, true, kBit63 | 1},
+      {kBit63 | 1, kBit63, true, kBit63 | 1}, {kBit63 | 1, 2, false, 0},
+      {kBit63, 0, true, 0},                   {kBit63, kBit63, true, kBit63},
+      {kBit63, 1, false, 0},                  {0x4, 0, true, 0x4},
+      {0x4, 0x4, true, 0x4},                  {0x4, kBit63, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << c.type << " filter 0x" << c.filter);
+    Block b;
+    b.rec_time = 1000;
+    b.rec_seq = 3;
+    b.chn_bitmap = 1;
+    b.segs[0] = {{1000, 1100, 0, 900, 9000}};
+    b.events = {{c.type, 1050 * 1000000LL, 10}};
+    b.tail_start = 1000;
+    b.tail_end = 1100;
+    const std::string img = dir.File("p.img");
+    ASSERT_TRUE(WriteImage(img, OneBlock(b)));
+
+    // The block's record rule with the filter.
+    trevask::PartIo io;
+    ASSERT_TRUE(io.Open(img.c_str(), 0, PartBytes(OneBlock(b))));
+    trevask::BlockGeometry geo{};
+    ASSERT_TRUE(trevask::MakeBlockGeometry(0x10000, 1, &geo));
+    trevask::CSearchBlock block(&io, geo);
+    CCommList<RecordItem_t> records;
+    EXPECT_EQ(block.Search(0, 0, 0xFFFFFFFF, -1, 0, c.filter, &records, nullptr), c.listed ? 1 : 0);
+    if (c.listed && records.head) {
+      EXPECT_EQ(records.head->item.EventType, c.mask);
+      EXPECT_EQ(records.head->item.StartTime, 1000u);
+      EXPECT_EQ(records.head->item.EndTime, 1100u);
+    }
+    records.RemoveAll();
+
+    // The unit search takes no filter: the record is always listed, with its event.
+    if (c.filter == 0) {
+      const Found f = SearchUnit(img, 0);
+      EXPECT_EQ(f.records.size(), 1u);
+      if (!f.records.empty()) {
+        EXPECT_EQ(f.records[0].EventType, c.mask);
+      }
+      EXPECT_EQ(f.events.size(), 1u);
+      if (!f.events.empty()) {
+        EXPECT_EQ(f.events[0].EventType, c.type);
+      }
+    }
+
+    // The merged search applies the filter to the event's period [1040, 1080]; without one
+    // the recording around the period comes too.
+    const auto merged = MergedSearch(img, SearchCond{c.filter, 0, 0xFFFFFFFF, -1});
+    std::vector<uint64_t> types;
+    for (const RecordItem_t& r : merged) types.push_back(r.EventType);
+    if (c.filter == 0) {
+      EXPECT_EQ(types, (std::vector<uint64_t>{0, c.type, 0}));
+    } else if (c.type & c.filter) {
+      EXPECT_EQ(types, std::vector<uint64_t>{c.type});
+      if (merged.size() == 1) {
+        EXPECT_EQ(merged[0].StartTime, 1040u);
+        EXPECT_EQ(merged[0].EndTime, 1080u);
+      }
+    } else {
+      EXPECT_TRUE(merged.empty());
+    }
+  }
 }
 
 TEST(BlockSearch, BlockWithoutIndexGivesEstimates) {

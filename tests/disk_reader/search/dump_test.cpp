@@ -2,7 +2,6 @@
 // fields bounded by their stored length, and damaged indexes.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,15 +16,6 @@
 using namespace searchtest;
 
 namespace {
-
-void Collect(void* user, const char* format, ...) {
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  *static_cast<std::string*>(user) += line;
-}
 
 std::string Golden(const std::string& name) {
   const char* src = std::getenv("QOR_SOURCE_DIR");
@@ -79,14 +69,14 @@ TEST(Dump, TranscriptOfLevelsZeroAndThree) {
   setenv("TREVASK_DISKS", img.c_str(), 1);
   MediaPartInfo_t part{0, 0x100000, PartBytes(DumpPart())};
   std::string text;
-  EXPECT_EQ(DR_GetDiskDetail(&part, Collect, &text), 0);
+  EXPECT_EQ(DR_GetDiskDetail(&part, CollectDumpText, &text), 0);
   unsetenv("TREVASK_DISKS");
   EXPECT_EQ(text.find("the partition key"), std::string::npos);
   EXPECT_EQ(text, Golden("dump.txt"));
   if (std::getenv("QOR_UPDATE_GOLDEN")) {
     std::ofstream(std::string(std::getenv("QOR_SOURCE_DIR")) + "/tests/disk_reader/search/golden/dump.txt") << text;
   }
-  EXPECT_EQ(DR_GetDiskDetail(nullptr, Collect, &text), -1);
+  EXPECT_EQ(DR_GetDiskDetail(nullptr, CollectDumpText, &text), -1);
   EXPECT_EQ(DR_GetDiskDetail(&part, nullptr, &text), -1);
 }
 
@@ -96,15 +86,15 @@ TEST(Dump, LevelsAndFailures) {
   ASSERT_TRUE(WriteImage(img, DumpPart()));
   const uint64_t len = PartBytes(DumpPart());
   std::string head_only, level2;
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, 1, Collect, &head_only), 0);
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, -4, Collect, &head_only), 0);
+  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, 1, CollectDumpText, &head_only), 0);
+  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, -4, CollectDumpText, &head_only), 0);
   EXPECT_EQ(head_only.find("BAD TAB"), std::string::npos);
   EXPECT_EQ(head_only.find("BODY"), std::string::npos);
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, 2, Collect, &level2), 0);
+  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, 2, CollectDumpText, &level2), 0);
   EXPECT_NE(level2.find("BLOCK TAIL"), std::string::npos);
   EXPECT_EQ(level2.find("BLOCK DETAIL"), std::string::npos);
   std::string none;
-  EXPECT_EQ(trevask::PrintDisk(dir.File("missing").c_str(), 0, len, 0, Collect, &none), -1);
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, 100, 0, Collect, &none), -1);  // head beyond the part
+  EXPECT_EQ(trevask::PrintDisk(dir.File("missing").c_str(), 0, len, 0, CollectDumpText, &none), -1);
+  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, 100, 0, CollectDumpText, &none), -1);  // head beyond the part
   EXPECT_TRUE(none.empty());
 }

@@ -115,30 +115,52 @@ TEST(Manage, FormatWritesTheEmptyLayout) {
   EXPECT_EQ(ReadAt(img, off + 0x300000 + 1, 1), std::vector<uint8_t>{4});
 }
 
+// Every refusal leaves the image exactly as it was. A layout must hold at least one block:
+// 16 MiB of the partition stay outside the blocks, so a block of 256 MiB needs 0x11000000
+// bytes, and an existing head that names no block is not formatted again.
 TEST(Manage, FormatRefusals) {
   qortest::ScratchDir dir("format_refuse");
   const std::string img = dir.File("disk.img");
-  Sparse(img, 0x3000000);
+  const uint64_t size = 0x50000000;
+  Sparse(img, size);
   WriteAt(img, 0, std::vector<uint8_t>(4096, 0x5A));
   // An existing head whose blocks run past the partition's end.
   WriteAt(img, 0x1000000, {0x50, 0xAA, 0x55, 0xAA, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0x10});
+  // An existing head with no block.
+  WriteAt(img, 0x20000000, {0x50, 0xAA, 0x55, 0xAA, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10});
   DiskEnv env(img);
-  const uint64_t before = FileDigest(img);
   struct Case {
     MediaPartInfo_t part;
     const char* why;
   } cases[] = {
       {{0, 0, 0xFFFFFF}, "smaller than the layout needs"},
+      {{0, 0x4000000, 0x1000000}, "16 MiB: head and tables, no block"},
+      {{0, 0x8000000, 0x11000000 - 1}, "one byte short of one block"},
+      {{0, 0x20000000, 0x11000000}, "existing head with no block"},
       {{0, 0x1000000, 0x2000000}, "existing blocks do not fit"},
-      {{0, 0x1000000, 0x2800000}, "partition past the device's end"},
+      {{0, 0x1000000, size}, "partition past the device's end"},
       {{0, 0xFFFFFFFFFFFFF000ull, 0x2000000}, "offset beyond any device"},
       {{3, 0, 0x2000000}, "no such drive"},
   };
   for (const Case& c : cases) {
+    const uint64_t before = FileDigest(img);
     EXPECT_EQ(DR_FormatMediaPart(&c.part, 19), 0) << c.why;
     EXPECT_EQ(FileDigest(img), before) << c.why;
   }
   EXPECT_EQ(DR_FormatMediaPart(nullptr, 19), 0);
+
+  // Exactly 0x11000000 bytes hold one block.
+  const uint64_t off = 0x38000000;
+  MediaPartInfo_t one{0, off, 0x11000000};
+  ASSERT_EQ(DR_FormatMediaPart(&one, 19), 1);
+  const auto head = ReadAt(img, off, 16);
+  EXPECT_EQ(Le32(head, 0), kMediaFlag);
+  EXPECT_EQ(Le32(head, 8), 1u);
+  EXPECT_EQ(Le32(head, 12), 0x10000000u);
+  EXPECT_EQ(Le32(ReadAt(img, off + 0x800000, 4), 0), kValid);
+  // Formatting it again keeps its one block.
+  EXPECT_EQ(DR_FormatMediaPart(&one, 19), 1);
+  EXPECT_EQ(Le32(ReadAt(img, off, 16), 8), 1u);
 }
 
 // An existing head naming more blocks than a UnitId can hold is damage: format refuses it
@@ -221,7 +243,7 @@ TEST(Manage, RawExportGivesTheBlockBytes) {
 TEST(Manage, FormatRefusesADriveInUse) {
   qortest::ScratchDir dir("format_busy");
   const std::string img = dir.File("disk.img");
-  Sparse(img, 0x3000000);
+  Sparse(img, 0x11000000);
   std::string loop;
   if (geteuid() == 0) {
     FILE* f = popen(("losetup -f --show '" + img + "' 2>/dev/null").c_str(), "r");
@@ -234,7 +256,7 @@ TEST(Manage, FormatRefusesADriveInUse) {
   }
   if (loop.empty()) GTEST_SKIP() << "no loop device available";
   DiskEnv env(loop);
-  MediaPartInfo_t part{0, 0, 0x2000000};
+  MediaPartInfo_t part{0, 0, 0x11000000};  // room for one block
   const int held = ::open(loop.c_str(), O_RDONLY | O_EXCL);
   EXPECT_GE(held, 0);
   EXPECT_EQ(DR_FormatMediaPart(&part, 19), 0);
@@ -242,7 +264,8 @@ TEST(Manage, FormatRefusesADriveInUse) {
   const auto untouched = ReadAt(loop, 0, 4);
   EXPECT_EQ(untouched, (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(DR_FormatMediaPart(&part, 19), 1);
-  const auto head = ReadAt(loop, 0, 4);
+  const auto head = ReadAt(loop, 0, 12);
   EXPECT_EQ(Le32(head, 0), kMediaFlag);
+  EXPECT_EQ(Le32(head, 8), 1u);
   std::system(("losetup -d '" + loop + "'").c_str());
 }

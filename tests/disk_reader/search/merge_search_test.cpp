@@ -130,3 +130,25 @@ TEST(MergeSearch, GroupsFollowBlockAndSegment) {
   EXPECT_EQ(Merge(&src, {Rec(0, 100, 200, 0), Rec(1, 100, 200, 0), Rec(0, 500, 600, 1)}, {{0x8, 350}}, 0),
             (std::vector<Piece>{{0, 0, 100, 200}, {0, 1, 100, 200}, {0, 0, 500, 600}}));
 }
+
+TEST(MergeSearch, PlainPieceBeforeAPeriodFollowsTheRecordsLength) {
+  FakeSource src;
+  // The period is [200, 240] (event at 210). Records starting 1, 2 and 3 s before it keep
+  // their plain second(s); a 2-second record cut after 1 s keeps its first second, and its
+  // remaining second inside the period is too short for a piece.
+  const struct {
+    uint32_t start, end;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {199, 260, {{0, 0, 199, 200}, {0x4, 0, 200, 240}, {0, 0, 240, 260}}},
+      {198, 260, {{0, 0, 198, 200}, {0x4, 0, 200, 240}, {0, 0, 240, 260}}},
+      {197, 260, {{0, 0, 197, 200}, {0x4, 0, 200, 240}, {0, 0, 240, 260}}},
+      {199, 201, {{0, 0, 199, 200}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Merge(&src, {Rec(0, c.start, c.end)}, {{0x4, 210}}, 0), c.pieces) << c.start << ".." << c.end;
+  }
+  // A record of one second or less never yields a piece.
+  EXPECT_EQ(Merge(&src, {Rec(0, 100, 400), Rec(1, 199, 200)}, {{0x4, 210}}, 0),
+            (std::vector<Piece>{{0, 0, 100, 200}, {0x4, 0, 200, 240}, {0, 0, 240, 400}}));
+}

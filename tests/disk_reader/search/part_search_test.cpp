@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "disk_reader/api/TrevaskSearch.h"
+#include "disk_reader/dump/PrintDisk.h"
 #include "tests/disk_reader/search/search_image.h"
 #include "tests/support/test_support.h"
 
@@ -296,4 +298,87 @@ TEST(PartSearch, OverlongDevicePathIsRefused) {
   int32_t enc = 0;
   EXPECT_EQ(DR_GetEncrypt(h.h, &enc), -1);
   EXPECT_TRUE(Units(h.h).empty());
+}
+
+// Stored times are unsigned 32-bit seconds, good to 2106: a complete block recorded 1,000 s
+// past 2^31 seconds (2038-01-19 03:30:48) and an extended one a day later are found by
+// every list and search, and the dump shows their times.
+TEST(PartSearch, BlocksRecordedAfter2038) {
+  qortest::ScratchDir dir("ring_2038");
+  const uint32_t t0 = 0x80000000u + 1000;
+  const uint32_t t1 = t0 + 86400;
+  const int64_t s = 1000000;
+  Part p;
+  Block complete = Recorded(1, t0);
+  complete.events = {{0x4, (t0 + 100) * s, 64}};
+  p.blocks.push_back(complete);
+  Block extended;
+  extended.rec_seq = 2;
+  extended.rec_time = t1;
+  extended.chn_bitmap = 1;
+  extended.index = IndexState::kExtended;
+  extended.frames = {
+      {t1 * s, 1, 0, 100, {}},         // key, indexed
+      {(t1 + 5) * s, 0, 0, 50, {}},    // after the index: extends the stored segment
+      {(t1 + 40) * s, 0, 0, 60, {}},   // a new segment
+      {(t1 + 50) * s, 0, 0, 60, {}},
+  };
+  const std::vector<uint32_t> pos = FramePositions(extended);
+  extended.iframes[0] = {{t1 * s, pos[0]}};
+  extended.segs[0] = {{t1, t1, pos[0], pos[1], 120}};
+  p.blocks.push_back(extended);
+  const std::string img = dir.File("p.img");
+  ASSERT_TRUE(WriteImage(img, p));
+  Handle h(img);
+
+  const auto units = Units(h.h);
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_EQ(units[0].RecTime, t0);
+  EXPECT_EQ(units[1].RecTime, t1);
+  EXPECT_EQ(Days(h.h), (std::vector<uint32_t>{t0 / 86400 * 86400 + 1, t1 / 86400 * 86400 + 1}));
+
+  struct Unit {
+    std::vector<RecordItem_t> records;
+    size_t events = 0;
+  };
+  auto search_unit = [&h](uint32_t block) {
+    Unit u;
+    CCommList<RecordItem_t> records;
+    CCommList<EventItem_t> events;
+    EXPECT_EQ(DR_SearchUnit(h.h, block, &records, &events), records.count);
+    for (auto* r = records.head; r; r = r->next) u.records.push_back(r->item);
+    u.events = size_t(events.count);
+    DR_FreeSearchUnit(&records, &events);
+    return u;
+  };
+  auto spans = [](const Unit& u) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const RecordItem_t& r : u.records) out.emplace_back(r.StartTime, r.EndTime);
+    return out;
+  };
+  using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
+  const Unit u0 = search_unit(0);
+  EXPECT_EQ(spans(u0), (Spans{{t0, t0 + 600}}));
+  if (!u0.records.empty()) {
+    EXPECT_EQ(u0.records[0].EventType, 0x4u);
+  }
+  EXPECT_EQ(u0.events, 1u);
+  // Flag 2: completed by scanning.
+  const Unit u1 = search_unit(1);
+  EXPECT_EQ(spans(u1), (Spans{{t1, t1 + 5}, {t1 + 40, t1 + 50}}));
+  for (const RecordItem_t& r : u1.records) EXPECT_EQ(r.Flag, 2u);
+
+  CCommList<RecordItem_t> records;
+  SearchCond cond{0, 0, 0xFFFFFFFFu, -1};
+  DR_Search(h.h, &cond, &records);
+  std::vector<uint32_t> starts;
+  for (auto* r = records.head; r; r = r->next) starts.push_back(r->item.StartTime);
+  DR_FreeSearch(&records);
+  // The complete block's recording around its event's period, then the extended block's.
+  EXPECT_EQ(starts, (std::vector<uint32_t>{t0, t0 + 90, t0 + 130, t1, t1 + 40}));
+
+  std::string dump;
+  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, PartBytes(p), 3, CollectDumpText, &dump), 0);
+  EXPECT_NE(dump.find("[2038.01.19 03:30:48]"), std::string::npos);
+  EXPECT_NE(dump.find("[2038.01.20 03:30:48]"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include "tests/disk_reader/search/search_image.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -240,13 +242,37 @@ uint64_t FileDigest(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return 0;
   uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
   std::vector<uint8_t> buf(1 << 20);
-  ssize_t n;
-  while ((n = ::read(fd, buf.data(), buf.size())) > 0) {
-    for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[size_t(i)]) * 1099511628211ull;
+  off_t at = 0;
+  for (;;) {
+    // Without hole support the whole file counts as data.
+    off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;
+    off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) hole = ::lseek(fd, 0, SEEK_END);
+    for (int i = 0; i < 8; ++i) mix(uint8_t(uint64_t(data) >> (8 * i)));
+    for (off_t pos = data; pos < hole;) {
+      const ssize_t n = ::pread(fd, buf.data(), size_t(std::min<off_t>(hole - pos, off_t(buf.size()))), pos);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) mix(buf[size_t(i)]);
+      pos += n;
+    }
+    at = hole;
   }
+  const uint64_t size = uint64_t(::lseek(fd, 0, SEEK_END));
+  for (int i = 0; i < 8; ++i) mix(uint8_t(size >> (8 * i)));
   ::close(fd);
   return h;
+}
+
+void CollectDumpText(void* user, const char* format, ...) {
+  char line[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  *static_cast<std::string*>(user) += line;
 }
 
 bool WriteMbrDisk(const std::string& path, uint64_t disk_bytes, const std::vector<TableEntry>& entries) {

@@ -85,8 +85,14 @@ uint64_t PartBytes(const Part& p);
 // Writes the partition at `offset` of the file (created or extended, sparse).
 bool WriteImage(const std::string& path, const Part& p, uint64_t offset = 0);
 
-// SHA-free content digest of a file (FNV-1a over every byte), for "unchanged" checks.
+// SHA-free content digest of a file (FNV-1a over every byte of its data and the offsets
+// where its data lies), for "unchanged" checks. The holes of a sparse file are skipped, so
+// large sparse images are cheap to compare, and a write of zeros into a hole shows too.
 uint64_t FileDigest(const std::string& path);
+
+// A dump callback (DiskDetailCallback) appending each formatted line to the std::string
+// at `user`.
+void CollectDumpText(void* user, const char* format, ...);
 
 // A disk image with a partition table: MBR (primary and logical entries) or GPT.
 struct TableEntry {

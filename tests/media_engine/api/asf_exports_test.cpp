@@ -123,7 +123,7 @@ TEST_F(AsfExports, WriterRoundTripIsReadByFfmpegAndPlaysBack) {
     spec.user_data = asftest::UserData(108, 12, 3);
     const std::string path = dir_.File(hevc ? "hevc.asf" : "h264.asf");
     const asftest::AsfRecording rec = asftest::WriteAsfRecording(path, spec, ExportCalls());
-    if (rec.path.empty() && qortest::FixtureDir().empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec.path.empty() && qortest::FixtureDir().empty()) GTEST_FAIL() << "media fixtures missing";
     ASSERT_FALSE(rec.path.empty());
 
     // Three streams: the video by its tag, A-law sound and a data stream.
@@ -207,7 +207,7 @@ TEST_F(AsfExports, APasswordThatMatchesNoEntryLeavesTheHandleUntouched) {
   for (int i = 0; i < 32; ++i) user[116 + 36 + i] = static_cast<uint8_t>(i + 'a');  // scrambled; check stays 0
   spec.user_data = user;
   const std::string path = dir_.File("locked.asf");
-  if (asftest::WriteAsfRecording(path, spec, ExportCalls()).path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (asftest::WriteAsfRecording(path, spec, ExportCalls()).path.empty()) GTEST_FAIL() << "media fixtures missing";
   PwdItem_t wrong{};
   std::memcpy(wrong.text, "wrong", 5);
   PwdItem_t right{};
@@ -238,7 +238,7 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = qortest::FixtureDir();
-    if (dir.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (dir.empty()) GTEST_FAIL() << "media fixtures missing";
     const std::string path = dir + "/" + c.name;
     if (qortest::ReadFileBytes(path).empty() &&
         !avitest::Ffmpeg(std::string(c.args) + " " + c.name + ".tmp && mv " + c.name + ".tmp " + c.name))
@@ -308,7 +308,7 @@ TEST_F(AsfExports, IndexExportsCheckTheirHandlesAndRefuseCallsFromTheirCallbacks
 
   asftest::AsfRecordingSpec spec;
   const std::string source = dir_.File("rec.264"), index = source + ".index";
-  if (asftest::WriteAsfRecording(source, spec, ExportCalls()).path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (asftest::WriteAsfRecording(source, spec, ExportCalls()).path.empty()) GTEST_FAIL() << "media fixtures missing";
   ASSERT_EQ(ASF_OpenIndexBuild(source.c_str(), index.c_str(), &h), 0);
   EXPECT_EQ(ASF_GetBuildTotalSecond(h, &seconds), 0);
   EXPECT_EQ(seconds, 13);

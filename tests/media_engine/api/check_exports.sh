@@ -12,7 +12,8 @@ EXPECTED="ASF_AdjustedWndRect ASF_CaptureBMP ASF_CaptureJPEG ASF_CloseFile ASF_G
   ASF_WriteCloseFile ASF_WriteFrameToFile ASF_WriteOpenFile ASF_WriteReset \
   ASF_CloseIndexBuild ASF_CloseIndexReader ASF_GetBuildTotalSecond ASF_GetIndexFileInfo \
   ASF_OpenIndexBuild ASF_OpenIndexReader ASF_SetBuildCallBack ASF_SetReaderCallBack \
-  ASF_StartIndexBuild ASF_StartIndexReader ASF_StopIndexBuild ASF_StopIndexReader"
+  ASF_StartIndexBuild ASF_StartIndexReader ASF_StopIndexBuild ASF_StopIndexReader \
+  ASF_OpenConvert ASF_SetConvertCallBack ASF_StartConvert ASF_StopConvert ASF_CloseConvert"
 DEFINED=$(nm -D --defined-only "$LIB" | awk '$2 == "T" { print $3 }')
 status=0
 for name in $EXPECTED; do

@@ -12,6 +12,7 @@
 
 #include "media_engine/api/Vorpex.h"
 #include "tests/media_engine/play/play_fixture.h"
+#include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -72,6 +73,14 @@ TEST(Exports, FailedOpensLeaveTheHandleUntouched) {
   EXPECT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, &handle, 3, 0), 1);
   EXPECT_EQ(handle, reinterpret_cast<ASF_HANDLE>(0x1234));
   EXPECT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, nullptr, 3, 0), 1);
+  // Block paths that do not match their format open nothing, whatever disk they name.
+  for (const char* path : {"block\\00000\\0\\1\\0000\\1\\2\\1\\1\\1.3521",
+                           "block\\0000\\0\\1\\0000\\1\\2\\1\\-1\\1.3521", "block\\.3521"}) {
+    std::memset(paths[0], 0, MAX_PATH);
+    std::strcpy(paths[0], path);
+    EXPECT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, &handle, 3, 0), 1) << path;
+    EXPECT_EQ(handle, reinterpret_cast<ASF_HANDLE>(0x1234));
+  }
 }
 
 // A display target that counts pictures and posted messages.
@@ -112,7 +121,7 @@ class ExportsPlaying : public ::testing::TestWithParam<playtest::Container> {
     spec.container = GetParam();
     spec.stagger_us = 0;
     rec_ = playtest::MakePlayRecording(dir_.path(), std::string("two") + playtest::SuffixOf(GetParam()), spec);
-    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
     std::memset(paths_, 0, sizeof paths_);
     for (auto& p : paths_) std::strncpy(p, rec_.path.c_str(), MAX_PATH - 1);
   }
@@ -244,6 +253,46 @@ TEST_P(ExportsPlaying, ExportsCalledFromCallbacksAreRefused) {
   EXPECT_EQ(ASF_GetPlayTime(handle_, &ms), 0);
   EXPECT_GE(ms, 2000);
   EXPECT_EQ(ASF_Stop(handle_), 0);
+}
+
+// A QOR recording keeps its start as 64-bit seconds: a start after 2038 and one after 2106
+// come out as they were written.
+TEST(Exports, QorStartsAfter2038And2106) {
+  qortest::ScratchDir dir("exports_late");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
+  ASSERT_GE(units.size(), 26u) << "media fixtures missing";
+  const struct {
+    int64_t start;
+    WORD year, month, day, hour, minute, second;
+  } cases[] = {
+      {(int64_t{1} << 31) + 1000, 2038, 1, 19, 3, 30, 48},
+      {(int64_t{1} << 32) + 1000, 2106, 2, 7, 6, 44, 56},
+  };
+  for (const auto& c : cases) {
+    qortest::QorRecording rec;
+    rec.channel_mask = 1;
+    rec.start_time = c.start;
+    const uint64_t pts0 = static_cast<uint64_t>(c.start) * 1000000u;
+    for (size_t i = 0; i < 26; ++i)
+      rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, pts0 + i * 40000u, units[i].bytes});
+    char paths[1][MAX_PATH] = {};
+    const std::string path = dir.File("late.qor");
+    ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+    std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+    ASF_HANDLE handle = nullptr;
+    ASSERT_EQ(ASF_OpenFile(paths, nullptr, 1, nullptr, 0, 0, &handle, 3, 0), 0) << c.year;
+    MediaFileInfo_t info{};
+    EXPECT_EQ(ASF_GetFileInfo(handle, &info), 0);
+    EXPECT_EQ(info.start.wYear, c.year);
+    EXPECT_EQ(info.start.wMonth, c.month) << c.year;
+    EXPECT_EQ(info.start.wDay, c.day) << c.year;
+    EXPECT_EQ(info.start.wHour, c.hour) << c.year;
+    EXPECT_EQ(info.start.wMinute, c.minute) << c.year;
+    EXPECT_EQ(info.start.wSecond, c.second) << c.year;
+    EXPECT_EQ(info.first_pts, static_cast<int64_t>(pts0)) << c.year;
+    EXPECT_EQ(ASF_CloseFile(handle), 0);
+  }
 }
 
 }  // namespace

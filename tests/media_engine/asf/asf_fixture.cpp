@@ -62,7 +62,8 @@ AsfRecording WriteAsfRecording(const std::string& path, const AsfRecordingSpec& 
     const int64_t own = (pts - spec.first_pts) / 1000;
     f.timestamp = video_type && (own > last || (own == 0 && last == 0)) ? own : last + 5;
     last = f.timestamp;
-    const FrameInfo_t info{pts, type, spec.slot, static_cast<int32_t>(f.bytes.size())};
+    const FrameInfo_t info{pts, static_cast<uint32_t>(type), static_cast<uint32_t>(spec.slot),
+                           static_cast<uint32_t>(f.bytes.size())};
     ok = ok && calls.write(&info, f.bytes.data()) == 0;
     rec.frames.push_back(std::move(f));
   };

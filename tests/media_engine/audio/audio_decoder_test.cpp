@@ -91,9 +91,155 @@ TEST(AudioDecoder, G711EqualsFFmpeg) {
   }
 }
 
-// Standard G.726 packs code words from the least significant bit (FFmpeg's g726le), the
-// recorder's from the most significant bit (FFmpeg's g726).
-TEST(AudioDecoder, G726BothBitOrdersEqualFFmpeg) {
+// Raw G.726 bytes (no block header) decoded in frames of `frame` bytes, at `bits` bits per
+// code word, in the bit order of `type`.
+std::vector<int16_t> DecodeG726Frames(int32_t type, int bits, const std::vector<uint8_t>& bytes, size_t frame) {
+  CADECG726 dec;
+  dec.SetBitsPerCode(bits);
+  dec.Reset(type);
+  std::vector<int16_t> out;
+  for (size_t at = 0; at < bytes.size(); at += frame) {
+    const size_t n = std::min(frame, bytes.size() - at);
+    std::vector<int16_t> pcm(800);
+    int32_t samples = 0;
+    EXPECT_EQ(dec.Decode(bytes.data() + at, static_cast<int32_t>(n), pcm.data(), 1600, &samples), 1);
+    out.insert(out.end(), pcm.begin(), pcm.begin() + samples);
+  }
+  return out;
+}
+
+// The code words of packed G.726 bytes, read from the most or the least significant bit.
+std::vector<int> UnpackCodes(const std::vector<uint8_t>& bytes, int bits, bool msb_first) {
+  std::vector<int> codes;
+  uint32_t acc = 0;
+  int held = 0;
+  for (uint8_t b : bytes) {
+    acc = msb_first ? (acc << 8) | b : acc | (static_cast<uint32_t>(b) << held);
+    held += 8;
+    while (held >= bits) {
+      if (msb_first) {
+        codes.push_back(static_cast<int>((acc >> (held - bits)) & ((1u << bits) - 1)));
+        acc &= (1u << (held - bits)) - 1;
+      } else {
+        codes.push_back(static_cast<int>(acc & ((1u << bits) - 1)));
+        acc >>= bits;
+      }
+      held -= bits;
+    }
+  }
+  return codes;
+}
+
+std::vector<uint8_t> PackCodesLsbFirst(const std::vector<int>& codes, int bits) {
+  std::vector<uint8_t> packed;
+  uint32_t acc = 0;
+  int held = 0;
+  for (int code : codes) {
+    acc |= static_cast<uint32_t>(code) << held;
+    held += bits;
+    while (held >= 8) {
+      packed.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      held -= 8;
+    }
+  }
+  return packed;
+}
+
+// The classic reference decoder for 24, 32 and 40 kbit/s (as shipped in sox, reading .au
+// files, code words packed from the least significant bit).
+std::vector<int16_t> ReferenceDecode(const qortest::ScratchDir& dir, const std::vector<int>& codes, int bits) {
+  const uint32_t au_encoding = bits == 3 ? 25 : bits == 4 ? 23 : 26;
+  const std::vector<uint8_t> packed = PackCodesLsbFirst(codes, bits);
+  std::vector<uint8_t> au = {'.', 's', 'n', 'd'};
+  for (uint32_t v : {24u, static_cast<uint32_t>(packed.size()), au_encoding, 8000u, 1u})
+    for (int shift = 24; shift >= 0; shift -= 8) au.push_back(static_cast<uint8_t>(v >> shift));
+  au.insert(au.end(), packed.begin(), packed.end());
+  const std::string in = dir.File("codes.au"), out = dir.File("codes.raw");
+  if (!qortest::WriteFileBytes(in, au)) return {};
+  if (std::system(("sox -D '" + in + "' -t s16 -e signed -b 16 -L '" + out + "' 2>/dev/null").c_str()) != 0) return {};
+  const std::vector<uint8_t> bytes = qortest::ReadFileBytes(out);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return samples;
+}
+
+size_t CountDifferences(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+  return n + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+}
+
+// Code words of `bits` bits, mostly small ones, so the decoded signal stays well inside 16
+// bits (where the reference decoder, which does not wrap its sums, and the standard agree).
+std::vector<int> SmallCodes(int bits, size_t count, uint32_t seed) {
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const int half = 1 << (bits - 1);
+  std::vector<int> codes;
+  for (size_t i = 0; i < count; ++i) {
+    int magnitude = (next() % 10 < 9) ? static_cast<int>(next() % 4) : static_cast<int>(next() % half);
+    if (magnitude >= half) magnitude = half - 1;
+    codes.push_back((next() & 1) ? magnitude : (1 << bits) - 1 - magnitude);
+  }
+  return codes;
+}
+
+std::vector<uint8_t> PackCodes(const std::vector<int>& codes, int bits, bool msb_first) {
+  if (!msb_first) return PackCodesLsbFirst(codes, bits);
+  std::vector<uint8_t> packed;
+  uint32_t acc = 0;
+  int held = 0;
+  for (int code : codes) {
+    acc = (acc << bits) | static_cast<uint32_t>(code);
+    held += bits;
+    while (held >= 8) {
+      packed.push_back(static_cast<uint8_t>(acc >> (held - 8)));
+      held -= 8;
+      acc &= (1u << held) - 1;
+    }
+  }
+  return packed;
+}
+
+// Recorders keep G.726 at 40 kbit/s in voice-engine blocks of 104 bytes: the four-byte
+// header and 100 bytes holding 160 five-bit code words, 20 ms of sound. Both G.726 codes
+// decode such blocks sample for sample as the standard's reference decoder decodes the same
+// code words, each in its own bit order: standard G.726 packs code words from the least
+// significant bit (FFmpeg's g726le), the recorder's from the most significant bit (FFmpeg's
+// g726). FFmpeg's own decoder gives as many samples but not the same ones: at 40 kbit/s it
+// adapts its predictor with the leak factor of the lower rates.
+TEST(AudioDecoder, G726FortyKbitBlocksDecodeLikeTheReferenceInBothBitOrders) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox not installed";
+  qortest::ScratchDir dir("g726_40k");
+  const std::vector<int> codes = SmallCodes(5, 16000, 4711);  // two seconds
+  const std::vector<int16_t> reference = ReferenceDecode(dir, codes, 5);
+  ASSERT_EQ(reference.size(), codes.size());
+  struct Case {
+    AVCodecID id;
+    int32_t type;
+    bool msb_first;
+  };
+  for (const Case& c : {Case{AV_CODEC_ID_ADPCM_G726, kAudioG726Recorder, true},
+                        Case{AV_CODEC_ID_ADPCM_G726LE, kAudioG726Standard, false}}) {
+    const std::vector<uint8_t> bytes = PackCodes(codes, 5, c.msb_first);
+    ASSERT_EQ(UnpackCodes(bytes, 5, c.msb_first), codes);
+    const std::vector<int16_t> ours = OurDecode(c.type, bytes, true);
+    // 160 samples (20 ms) per block of 100 code bytes.
+    ASSERT_EQ(ours.size(), bytes.size() * 8 / 5) << c.type;
+    EXPECT_EQ(CountDifferences(ours, reference), 0u) << c.type;
+    EXPECT_EQ(FFmpegDecode(c.id, bytes, 5, 100).size(), ours.size()) << c.type;
+    // Read in the other bit order the same bytes give other sound.
+    const int32_t other = c.type == kAudioG726Standard ? kAudioG726Recorder : kAudioG726Standard;
+    EXPECT_GT(CountDifferences(OurDecode(other, bytes, true), reference), ours.size() / 2) << c.type;
+  }
+}
+
+// At 16 kbit/s (two-bit code words, offered for other recorders) FFmpeg's G.726 is a loose
+// rendition of the standard (its encoder, which made the fixture, shares those shortcuts),
+// so the decodes are close rather than equal: the same signal, well above 16 kbit/s ADPCM's
+// own noise, and the tone comes back.
+TEST(AudioDecoder, G726SixteenKbitIsCloseToFFmpegInBothBitOrders) {
   const std::vector<uint8_t> pcm_bytes = qortest::ReadFixture("tone.pcm_s16le");
   ASSERT_FALSE(pcm_bytes.empty());
   std::vector<int16_t> original(pcm_bytes.size() / 2);
@@ -104,28 +250,24 @@ TEST(AudioDecoder, G726BothBitOrdersEqualFFmpeg) {
     AVCodecID id;
     int32_t type;
   };
+  auto decode = [](int32_t type, const std::vector<uint8_t>& bytes) { return DecodeG726Frames(type, 2, bytes, 100); };
   for (const Case& c : {Case{"tone.g726", AV_CODEC_ID_ADPCM_G726, kAudioG726Recorder},
                         Case{"tone.g726le", AV_CODEC_ID_ADPCM_G726LE, kAudioG726Standard}}) {
     const std::vector<uint8_t> bytes = qortest::ReadFixture(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
     const std::vector<int16_t> expected = FFmpegDecode(c.id, bytes, 2, 4096);
-    const std::vector<int16_t> ours = OurDecode(c.type, bytes, true);
+    const std::vector<int16_t> ours = decode(c.type, bytes);
     ASSERT_EQ(ours.size(), bytes.size() * 4);
     ASSERT_EQ(ours.size(), expected.size());
-    // FFmpeg's G.726 is a loose rendition of the standard (its encoder, which made the
-    // fixture, shares those shortcuts), so the decodes are close rather than equal: the
-    // same signal, well above 16 kbit/s ADPCM's own noise, and the tone comes back.
     EXPECT_GT(SnrDb(expected, ours), 24.0) << c.file;
     EXPECT_GT(SnrDb(original, ours), 20.0) << c.file;
     // The bit order matters: read the other way the tone is lost.
     const int32_t other = c.type == kAudioG726Standard ? kAudioG726Recorder : kAudioG726Standard;
-    std::unique_ptr<CADEC> wrong(CreateAudioDecoder(other));
-    wrong->Reset(other);
-    std::vector<int16_t> garbled(ours.size());
-    int32_t n = 0;
-    wrong->Decode(bytes.data(), 100, garbled.data(), 800, &n);
-    garbled.resize(static_cast<size_t>(n));
-    EXPECT_LT(SnrDb(std::vector<int16_t>(original.begin(), original.begin() + n), garbled), 3.0) << c.file;
+    const std::vector<int16_t> garbled = decode(other, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100));
+    EXPECT_LT(SnrDb(std::vector<int16_t>(original.begin(), original.begin() + static_cast<long>(garbled.size())),
+                    garbled),
+              3.0)
+        << c.file;
   }
 }
 
@@ -179,69 +321,29 @@ TEST(AudioDecoder, FramingAndLimits) {
   EXPECT_EQ(samples, 8);
 }
 
-}  // namespace
-
-namespace {
-
-// The classic reference decoder for 24, 32 and 40 kbit/s (as shipped in sox, reading
-// .au files, code words packed from the least significant bit) against ours on the same
-// code words: equal at 32 and 40 kbit/s; at 24 kbit/s the reference differs now and then by
-// one step of the 14-bit signal. Samples near full scale, where the reference wraps past 16
-// bits and ours clips, are left out.
+// Our decoder against the reference on the same code words at 24, 32 and 40 kbit/s: equal at
+// 32 and 40 kbit/s; at 24 kbit/s the reference differs now and then by one step of the
+// 14-bit signal. Samples near full scale, where the reference wraps past 16 bits and ours
+// clips, are left out.
 TEST(AudioDecoder, G726HigherRatesMatchTheReferenceDecoder) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox not installed";
+  ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox not installed";
   qortest::ScratchDir dir("g726ref");
   struct Rate {
     int bits;
-    uint32_t au_encoding;
     int max_difference;
   };
-  uint32_t seed = 12345;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (const Rate& rate : {Rate{3, 25, 4}, Rate{4, 23, 0}, Rate{5, 26, 0}}) {
-    // Mostly small code words, so the signal stays inside 16 bits.
-    const int half = 1 << (rate.bits - 1);
-    std::vector<uint8_t> packed;
-    uint32_t acc = 0;
-    int held = 0;
-    for (int i = 0; i < 8000; ++i) {
-      int magnitude = (next() % 10 < 9) ? static_cast<int>(next() % 4) : static_cast<int>(next() % half);
-      if (magnitude >= half) magnitude = half - 1;
-      const int code = (next() & 1) ? magnitude : (1 << rate.bits) - 1 - magnitude;
-      acc |= static_cast<uint32_t>(code) << held;
-      held += rate.bits;
-      while (held >= 8) {
-        packed.push_back(static_cast<uint8_t>(acc));
-        acc >>= 8;
-        held -= 8;
-      }
-    }
-    std::vector<uint8_t> au = {'.', 's', 'n', 'd'};
-    for (uint32_t v : {24u, static_cast<uint32_t>(packed.size()), rate.au_encoding, 8000u, 1u})
-      for (int shift = 24; shift >= 0; shift -= 8) au.push_back(static_cast<uint8_t>(v >> shift));
-    au.insert(au.end(), packed.begin(), packed.end());
-    const std::string in = dir.File("codes.au"), out = dir.File("codes.raw");
-    ASSERT_TRUE(qortest::WriteFileBytes(in, au));
-    ASSERT_EQ(std::system(("sox -D '" + in + "' -t s16 -e signed -b 16 -L '" + out + "' 2>/dev/null").c_str()), 0);
-    const std::vector<uint8_t> ref_bytes = qortest::ReadFileBytes(out);
+  for (const Rate& rate : {Rate{3, 4}, Rate{4, 0}, Rate{5, 0}}) {
+    const std::vector<int> codes = SmallCodes(rate.bits, 8000, 12345);
+    const std::vector<uint8_t> packed = PackCodesLsbFirst(codes, rate.bits);
+    const std::vector<int16_t> reference = ReferenceDecode(dir, codes, rate.bits);
 
-    CADECG726 dec;
-    dec.SetBitsPerCode(rate.bits);
-    dec.Reset(kAudioG726Standard);
-    std::vector<int16_t> ours;
     // Frames of 90 bytes hold whole code words at every rate.
-    for (size_t at = 0; at < packed.size(); at += 90) {
-      const size_t n = std::min<size_t>(90, packed.size() - at);
-      std::vector<int16_t> pcm(800);
-      int32_t samples = 0;
-      ASSERT_EQ(dec.Decode(packed.data() + at, static_cast<int32_t>(n), pcm.data(), 1600, &samples), 1);
-      ours.insert(ours.end(), pcm.begin(), pcm.begin() + samples);
-    }
-    const size_t count = std::min(ours.size(), ref_bytes.size() / 2);
+    const std::vector<int16_t> ours = DecodeG726Frames(kAudioG726Standard, rate.bits, packed, 90);
+    const size_t count = std::min(ours.size(), reference.size());
     ASSERT_GT(count, 7000u);
     int worst = 0, compared = 0;
     for (size_t i = 0; i < count; ++i) {
-      const int ref = static_cast<int16_t>(ref_bytes[2 * i] | (ref_bytes[2 * i + 1] << 8));
+      const int ref = reference[i];
       if (std::abs(ref) > 30000 || std::abs(ours[i]) > 30000) continue;
       worst = std::max(worst, std::abs(ref - ours[i]));
       ++compared;

@@ -32,6 +32,27 @@ TEST(Thread, StartTwiceKeepsTheFirstThread) {
   EXPECT_EQ(w.thread.Stop(CThread::kInfinite), 1);
 }
 
+// A body that polls without sleeping sees the stop, and a restart sees it cleared.
+TEST(Thread, StopRequestedPollsTheStopEvent) {
+  struct Poller {
+    std::atomic<int> loops{0};
+    CThread thread;
+    static uint32_t Body(void* p) {
+      auto* self = static_cast<Poller*>(p);
+      while (!self->thread.StopRequested()) self->loops.fetch_add(1);
+      return 3;
+    }
+  } w;
+  EXPECT_FALSE(w.thread.StopRequested());
+  for (int round = 0; round < 2; ++round) {
+    w.loops = 0;
+    ASSERT_EQ(w.thread.Start(&Poller::Body, &w), 1);
+    while (w.loops.load() < 100) std::this_thread::yield();
+    EXPECT_EQ(w.thread.Stop(CThread::kInfinite), 1);
+    EXPECT_EQ(w.thread.ExitCode(), 3u);
+  }
+}
+
 TEST(Thread, StopWhenIdleReturnsZero) {
   CThread t;
   EXPECT_EQ(t.Stop(100), 0);

@@ -138,6 +138,7 @@ TEST(VideoDecoder, StreamStartingWithPFramesWaitsForKeyFrame) {
 
 TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
   const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_176x144.264");
+  ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
   Recorder rec;
   auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);
   std::vector<uint8_t> buffer;
@@ -145,12 +146,19 @@ TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
   EXPECT_EQ(Present(dec.get(), frames[0], 7, &buffer), 0);  // same tag and pts
   EXPECT_EQ(Present(dec.get(), frames[1], 8, &buffer), 1);
   EXPECT_EQ(rec.pictures.size(), 2u);
+  // After a seek back to it, the same key frame is decoded again.
+  dec->ForgetLastFrame();
+  EXPECT_EQ(Present(dec.get(), frames[1], 8, &buffer), 1);
+  dec->ForgetLastFrame();
+  EXPECT_EQ(Present(dec.get(), frames[0], 7, &buffer), 1);
+  EXPECT_EQ(rec.pictures.size(), 4u);
 }
 
 // Frames too short, too long for their buffer, corrupt, or given to a decoder that never
 // initialised: each gives 0 (or is survived) and the next good frame decodes.
 TEST(VideoDecoder, BadFramesGetACleanResult) {
   const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_176x144.264");
+  ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
   Recorder rec;
   auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);
   std::vector<uint8_t> small = {0, 0, 0, 1};
@@ -192,6 +200,7 @@ TEST(VideoDecoder, SnapshotBmp) {
   qortest::ScratchDir dir("snapshot");
   for (const Case& c : cases) {
     const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, c.file);
+    ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
     Recorder rec;
     rec.keep_planes = true;
     auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);

@@ -12,12 +12,12 @@ namespace playtest {
 namespace {
 
 // A GPS record whose latitude seconds carry the record's number.
-std::vector<uint8_t> NumberedRecord(int32_t number) {
+std::vector<uint8_t> NumberedRecord(int32_t number, char status) {
   std::vector<uint8_t> rec(4 + 24, 0);
   rec[0] = kBFrameGps;
   rec[2] = 4;
   GpsInfo_t gps{};
-  gps.status = 'A';
+  gps.status = status;
   gps.lat_deg = 52;
   gps.lat_sec = number;
   gps.ns = 'N';
@@ -37,8 +37,12 @@ struct Packet {
 
 // The side-data payload number k of a run: a numbered GPS record (QOR) or, in ".264"
 // files, the container's GPS fix and G-sensor sample in turn.
-Packet SidePacket(Container c, int channel, int64_t pts, int run_index, int32_t* number) {
-  if (c == Container::kQor) return Packet{channel, 3, pts, NumberedRecord(*number), (*number)++};
+Packet SidePacket(const PlayRecordingSpec& spec, int channel, int64_t pts, int run_index, int32_t* number) {
+  const Container c = spec.container;
+  if (c == Container::kQor) {
+    const char status = spec.only_first_fix && *number > 0 ? 'V' : 'A';
+    return Packet{channel, 3, pts, NumberedRecord(*number, status), (*number)++};
+  }
   if (run_index % 2 == 1)
     return Packet{channel, 3, pts, bsdtest::GSensorPayload(static_cast<int16_t>(channel * 100 + run_index), -20, 981), -1};
   return Packet{channel, 3, pts, bsdtest::GpsPayload(*number), (*number)++};
@@ -104,7 +108,7 @@ PlayRecording MakePlayRecording(const std::string& folder, const std::string& na
                                   ? spec.side_run_length
                                   : 0);
       // Just after the picture, so the records follow it in file order.
-      for (int r = 0; r < run; ++r) all.push_back(SidePacket(spec.container, c, pts + 1 + r, r, &number));
+      for (int r = 0; r < run; ++r) all.push_back(SidePacket(spec, c, pts + 1 + r, r, &number));
       if (spec.container == Container::kBsd && i % 25 == 12) {
         // Alarm codes 7 to 12 of the container; flags bit 0 or bit 12.
         const int32_t k = static_cast<int32_t>(i / 25);

@@ -23,6 +23,7 @@ struct PlayRecordingSpec {
   bool audio = true;
   int64_t start_offset_us = 0;  // added to every pts
   int pictures = 0;             // pictures per channel; 0: the whole stream
+  bool only_first_fix = false;  // QOR: GPS records after the first hold void fixes ('V')
 };
 
 struct ChannelFrames {

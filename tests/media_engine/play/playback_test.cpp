@@ -6,19 +6,25 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "media_engine/audio/AudioDecoder.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
 #include "common/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
+#include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"
+#include "tests/support/cpu_taken.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,6 +37,7 @@ using playtest::PlayRecordingSpec;
 struct Shown {
   int64_t pts;
   int64_t clock;  // the play clock when the picture was handed out
+  qortest::ThreadSample at;  // and the channel thread then
 };
 
 // Everything the callbacks saw, per player.
@@ -64,8 +71,9 @@ struct Observer {
     const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
     if (pts == 0) return 0;  // a redraw of the last picture
     const int64_t clock = static_cast<int64_t>(self->play->Clock());
+    const qortest::ThreadSample at = qortest::ThreadSample::Now();
     std::lock_guard<std::mutex> g(self->mutex);
-    self->shown[channel].push_back(Shown{pts, clock});
+    self->shown[channel].push_back(Shown{pts, clock, at});
     return 0;
   }
   static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t lo, uint32_t hi, void* user) {
@@ -76,7 +84,7 @@ struct Observer {
     self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
     self->records[player].emplace_back(bytes, bytes + (length > 0 ? length : 0));
-    self->side_times[player].push_back(Shown{pts, clock});
+    self->side_times[player].push_back(Shown{pts, clock, qortest::ThreadSample{}});
     return 0;
   }
   static int32_t OnEnd(int32_t, void* user) {
@@ -112,6 +120,17 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   return done();
 }
 
+// Opens one recording in one player of `play`, every callback reporting to `obs`.
+void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int audio_type = 3) {
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+  ASSERT_EQ(play->Open(paths, nullptr, 1, nullptr, 0, 0, audio_type, 0), 0);
+  obs->play = play;
+  play->SetDisplayCallBack(obs, &Observer::OnDisplay);
+  play->SetBFrameCallBack(obs, &Observer::OnSide);
+  play->SetEndCallBack(obs, &Observer::OnEnd);
+}
+
 std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
 
 // The file name for a container.
@@ -127,7 +146,7 @@ class Playback : public ::testing::TestWithParam<Container> {
  protected:
   void SetUp() override {
     rec_ = MakePlayRecording(dir_.path(), Named("four", GetParam()), SpecFor(GetParam()));
-    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
   }
   // Opens the recording `count` times, one player per channel.
   int Open(int count, int audio_type = 3) {
@@ -158,6 +177,12 @@ class Playback : public ::testing::TestWithParam<Container> {
 INSTANTIATE_TEST_SUITE_P(Containers, Playback, ::testing::Values(Container::kQor, Container::kBsd), ContainerName);
 
 TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
+  // The play clock follows the time that passed; when other programs hold the core, the
+  // pictures due meanwhile go out late. What they took is measured (cpu_taken.h) and only
+  // the rest of the lateness is the engine's. The engine's threads and the stall watch
+  // share one core, so the watch sees the stalls that reach them.
+  qortest::OneCore one_core;
+  qortest::StallWatch stalls;
   ASSERT_EQ(Open(4), 0);
   play_.SetEndCallBack(&obs_, &Observer::OnEnd);
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
@@ -175,28 +200,60 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
 
   size_t late = 0;
+  int64_t worst = 0, worst_taken = 0;
   for (int c = 0; c < 4; ++c) {
     const auto& expected = rec_.channels[static_cast<size_t>(c)];
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
+    // What other programs took from the channel between its picture i - 1 and i: the
+    // channel thread's waits for the core, and the process's CPU time beyond four times
+    // what it usually spends between two pictures of the channel.
+    std::vector<int64_t> spent;
+    for (size_t i = 1; i < got.size(); ++i) spent.push_back(got[i].at.process_cpu_us - got[i - 1].at.process_cpu_us);
+    std::nth_element(spent.begin(), spent.begin() + static_cast<ptrdiff_t>(spent.size() / 2), spent.end());
+    const int64_t usual_us = spent.empty() ? 0 : 4 * spent[spent.size() / 2];
+    std::vector<int64_t> taken_since_last(got.size(), 0);
+    for (size_t i = 1; i < got.size(); ++i)
+      taken_since_last[i] = qortest::TakenByOthers(got[i - 1].at, got[i].at) +
+                            qortest::ProcessCpuBeyond(got[i - 1].at, got[i].at, usual_us);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
       // The first picture goes out before the clock runs; the others within a frame
       // interval of their time, never more than 3 ms early. The clock is common, so
       // channels within a frame interval of it are within a frame interval of each other.
       if (i == 0 || !kTimingChecked) continue;
-      const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness > playtest::kFrameUs) {
-        ++late;
-        EXPECT_LE(lateness, 3 * playtest::kFrameUs) << "late: channel " << c << " picture " << i;
-      }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+      // The picture fell due about `lateness` before it went out. Taken from the engine
+      // since: the stalls of its core, or what other programs took from the channel in
+      // the spans between its pictures that ended after it fell due, whichever is more (a
+      // wait within a stall is in both). The earlier pictures of a channel that runs late
+      // delay the later ones, so the spans reach back to the due time.
+      const int64_t lateness = got[i].clock - got[i].pts;
+      if (lateness <= 0) continue;
+      const int64_t wall = got[i].at.wall_us;
+      int64_t taken_by_others = 0;
+      for (size_t j = i; j >= 1 && got[j].at.wall_us > wall - lateness; --j) taken_by_others += taken_since_last[j];
+      const int64_t taken =
+          std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
+      const int64_t engine_late = lateness - taken;
+      if (engine_late > worst) {
+        worst = engine_late;
+        worst_taken = taken;
+      }
+      if (engine_late > playtest::kFrameUs) {
+        ++late;
+        EXPECT_LE(engine_late, 3 * playtest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << lateness << " us, " << taken << " us taken)";
+      }
     }
     // Every side-data record once, in file order (player k shows channel k), as built.
     EXPECT_EQ(obs_.records[c], expected.side_records) << "player " << c;
   }
   EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
       << late << " pictures more than a frame interval late";
+  std::printf("worst lateness of the engine's own %.1f ms (%.1f ms more taken from it); its core "
+              "stalled %.1f ms in all, %.1f ms at most\n",
+              worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
 // Pictures are decoded before their time: a pause must hold the next one back, and play
@@ -273,16 +330,10 @@ TEST_P(PlaybackOf, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   spec.channels = 1;
   spec.side_run_every = 1;  // side data after every picture
   const PlayRecording rec = MakePlayRecording(dir.path(), Named("fast", GetParam()), spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   Observer obs;
   CMulPlay play;
-  char paths[1][MAX_PATH] = {};
-  std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
-  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
-  obs.play = &play;
-  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
-  play.SetBFrameCallBack(&obs, &Observer::OnSide);
-  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
   play.Play();
   ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }, 5000));
   play.SetPlayRate(5);
@@ -305,6 +356,69 @@ TEST_P(PlaybackOf, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   for (size_t i = first_key; i < shown.size(); ++i) after.push_back(shown[i].pts);
   EXPECT_EQ(after, std::vector<int64_t>(keys.begin() + 1, keys.end()));
   EXPECT_EQ(obs.ends.load(), 1);
+}
+
+// Pictures of about 500 KB fill the video queue in two; the next one waits outside the
+// queue until there is room. When the rate rises above 4 that picture goes in first and
+// only key frames follow, each once and in order, up to the end, which is reported once.
+// At normal speed (the control) every picture goes out.
+TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
+  qortest::ScratchDir dir("fast_large");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_noise_704x576.264"), false);
+  ASSERT_GE(units.size(), 30u) << "media fixtures missing";
+  ASSERT_GT(units[1].bytes.size() * 3, static_cast<size_t>(CPlayer::kVideoBytes));
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  std::vector<int64_t> pictures, keys;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const int64_t pts = playtest::kStartSeconds * 1000000 + static_cast<int64_t>(i) * playtest::kFrameUs;
+    rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, static_cast<uint64_t>(pts), units[i].bytes});
+    pictures.push_back(pts);
+    if (units[i].key) keys.push_back(pts);
+  }
+  const std::string path = dir.File("large.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+
+  const struct {
+    const char* name;
+    int switch_after;  // pictures shown before the rate goes to 5; -1 never, 0 right after play
+  } cases[] = {{"normal speed", -1}, {"rate 5 right after play", 0}, {"rate 5 after 3 pictures", 3}};
+  for (const auto& c : cases) {
+    Observer obs;
+    CMulPlay play;
+    ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, path));
+    play.Play();
+    if (c.switch_after == 0) {
+      play.SetPlayRate(5);
+    } else if (c.switch_after > 0) {
+      ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= c.switch_after; }, 5000)) << c.name;
+      play.SetPlayRate(5);
+    }
+    const bool ended = WaitFor([&] { return obs.ends.load() > 0; }, 10000);
+    // Give a second end report the chance to come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    play.Stop();
+    EXPECT_TRUE(ended) << c.name << ": no end";
+    EXPECT_EQ(obs.ends.load(), 1) << c.name;
+
+    std::vector<int64_t> shown;
+    for (const Shown& s : obs.shown[0]) shown.push_back(s.pts);
+    if (c.switch_after < 0) {
+      EXPECT_EQ(shown, pictures) << c.name;
+      continue;
+    }
+    // The pictures before the change (those queued and the one held), then every key frame
+    // after them.
+    size_t m = 0;
+    while (m < shown.size() && m < pictures.size() && shown[m] == pictures[m]) ++m;
+    std::vector<int64_t> later_keys;
+    for (int64_t k : keys)
+      if (m == 0 || k > pictures[m - 1]) later_keys.push_back(k);
+    EXPECT_EQ(std::vector<int64_t>(shown.begin() + static_cast<long>(m), shown.end()), later_keys) << c.name;
+    EXPECT_GE(later_keys.size(), 3u) << c.name << ": the rate changed too late to be seen";
+  }
 }
 
 TEST_P(Playback, RatesMoveThePlayClock) {
@@ -359,6 +473,54 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   EXPECT_GE(oldest, rec_.first_pts + 1500000);
   play_.Pause(0);
   play_.Stop();
+}
+
+// Recorders keep their G.726 sound at 40 kbit/s in 20 ms blocks of 104 bytes: played
+// through the handle with the recorder's sound code, it lasts as long as the pictures.
+TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
+  qortest::ScratchDir dir("g726play");
+  const std::vector<qortest::AccessUnit> units =
+      qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
+  const std::vector<std::vector<uint8_t>> blocks = qortest::VoiceBlocks(qortest::ReadFixture("tone40.g726"));
+  ASSERT_GE(units.size(), 50u) << "media fixtures missing";
+  ASSERT_GE(blocks.size(), 100u) << "media fixtures missing";
+  // Two seconds: 50 pictures and 100 sound blocks.
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = playtest::kStartSeconds;
+  const uint64_t pts0 = static_cast<uint64_t>(playtest::kStartSeconds) * 1000000u;
+  for (size_t i = 0; i < 50; ++i)
+    rec.frames.push_back(qortest::QorFrame{0, units[i].key ? 0 : 1, pts0 + i * 40000u, units[i].bytes});
+  for (size_t i = 0; i < 100; ++i) rec.frames.push_back(qortest::QorFrame{0, 2, pts0 + 1000 + i * 20000u, blocks[i]});
+  std::stable_sort(rec.frames.begin(), rec.frames.end(),
+                   [](const qortest::QorFrame& a, const qortest::QorFrame& b) { return a.pts < b.pts; });
+  const std::string path = dir.File("g726.qor");
+  ASSERT_TRUE(qortest::WriteQorFile(path, rec));
+
+  Observer obs;
+  CMulPlay play;
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, path, kAudioG726Recorder));
+  CPlayer* player = play.player(0);
+  ASSERT_NE(player, nullptr);
+  // Sound on before play, so no block is older than the clock when it is read.
+  play.PlaySound(0);
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 15000));
+  ASSERT_TRUE(player->SoundDeviceOpen());
+  // The queued sound plays out; three more buffers of 200 ms take what was decoded.
+  int64_t oldest = 0;
+  ASSERT_TRUE(WaitFor([&] { return !player->OldestQueuedAudio(&oldest); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int64_t sound_ms = player->SoundBytes() / 16;  // 8,000 16-bit samples a second
+  play.Stop();
+  const double pictures_ms = 50.0 * playtest::kFrameUs / 1000.0;
+  if (kTimingChecked) {
+    EXPECT_NEAR(static_cast<double>(sound_ms), pictures_ms, 40.0);
+  } else {
+    // A player far behind its clock drops the sound that is already late: only the upper
+    // bound holds where nothing keeps its time.
+    EXPECT_LE(static_cast<double>(sound_ms), pictures_ms + 40.0);
+  }
 }
 
 TEST_P(Playback, FileInformationKeepsTheBytesItDoesNotWrite) {
@@ -447,6 +609,44 @@ TEST_P(Playback, FirstGpsIsTheFirstValidFix) {
 
 // Separate files of one channel each are a QOR case: channel indexes are shared by the
 // players, and a one-channel ".264" file has no channel for index 1.
+// The first fix is searched through a reader of its own: asked before play or a second into
+// it, the answer is the recording's first fix (the only valid one here), and the playing
+// channel still delivers every picture and every side-data record once, in order.
+TEST(PlaybackFirstFix, ReadDuringPlayGivesTheFirstFixAndLosesNothing) {
+  qortest::ScratchDir dir("firstfix");
+  PlayRecordingSpec spec;
+  spec.channels = 1;
+  spec.only_first_fix = true;
+  const PlayRecording rec = MakePlayRecording(dir.path(), "fix.qor", spec);
+  ASSERT_FALSE(rec.path.empty()) << "media fixtures missing";
+  const auto& expected = rec.channels[0];
+  Observer obs;
+  CMulPlay play;
+  ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
+
+  for (int call = 0; call < 2; ++call) {
+    GpsInfo_t gps{};
+    EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "before play, call " << call;
+    EXPECT_EQ(gps.status, 'A');
+    EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
+  }
+  play.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 25; }, 5000));
+  GpsInfo_t gps{};
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "during play";
+  EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
+  // Too few packets to reach it: not found, and still nothing lost.
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 0, &gps), 1);
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  play.Stop();
+
+  std::lock_guard<std::mutex> g(obs.mutex);
+  std::vector<int64_t> shown;
+  for (const Shown& s : obs.shown[0]) shown.push_back(s.pts);
+  EXPECT_EQ(shown, expected.picture_pts) << shown.size() << " of " << expected.picture_pts.size() << " pictures";
+  EXPECT_EQ(obs.side[0], expected.side_numbers);
+}
+
 TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
   qortest::ScratchDir dir("apart");
   PlayRecordingSpec spec;
@@ -454,7 +654,7 @@ TEST(PlaybackOpen, FilesStartingApartShareTheEarlierStart) {
   const PlayRecording early = MakePlayRecording(dir.path(), "early.qor", spec);
   spec.start_offset_us = 3700000;
   const PlayRecording late = MakePlayRecording(dir.path(), "late.qor", spec);
-  if (early.path.empty() || late.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (early.path.empty() || late.path.empty()) GTEST_FAIL() << "media fixtures missing";
   char paths[2][MAX_PATH] = {};
   // The later file first: the common start is still the earlier one.
   std::strncpy(paths[0], late.path.c_str(), MAX_PATH - 1);
@@ -476,7 +676,7 @@ TEST(PlaybackOpen, LongDurationsBreakIntoHoursMinutesAndSeconds) {
   qortest::ScratchDir dir("long");
   const std::vector<qortest::AccessUnit> units =
       qortest::SplitAnnexB(qortest::ReadFixture("h264_352x288.264"), false);
-  if (units.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (units.empty()) GTEST_FAIL() << "media fixtures missing";
   // Two key frames 3,725 s apart.
   qortest::QorRecording rec;
   rec.channel_mask = 1;
@@ -509,6 +709,143 @@ TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
   EXPECT_EQ(play.GetFileInfo(&info), 1);
 }
 
+// A recording on a recorder disk, named by one block path given once per player: the
+// players take the disk's channels 0 to 3 and play them in step.
+class DiskPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disktest::MakeDiskScene(dir_.File("disk.img"), &scene_)) GTEST_SKIP() << "media fixtures missing";
+    drive_.reset(new trevask_test::DriveZero(scene_.path));
+    std::memset(paths_, 0, sizeof paths_);
+    for (auto& p : paths_) std::strncpy(p, scene_.FourChannels().c_str(), MAX_PATH - 1);
+    ASSERT_EQ(play_.Open(paths_, nullptr, 4, nullptr, 0, 0, 3, 0), 0);
+    obs_.play = &play_;
+    play_.SetDisplayCallBack(&obs_, &Observer::OnDisplay);
+    play_.SetBFrameCallBack(&obs_, &Observer::OnSide);
+    play_.SetEndCallBack(&obs_, &Observer::OnEnd);
+  }
+  int64_t Picture(int channel, int i) const {
+    return disktest::kT0 * 1000000 + channel * disktest::kStaggerUs + i * disktest::kFrameUs;
+  }
+
+  qortest::ScratchDir dir_{"disk_playback"};
+  disktest::DiskScene scene_;
+  std::unique_ptr<trevask_test::DriveZero> drive_;
+  char paths_[4][MAX_PATH];
+  Observer obs_;
+  CMulPlay play_;
+};
+
+TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
+  EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play_.Stop();
+  EXPECT_EQ(obs_.ends.load(), 1);
+  EXPECT_EQ(obs_.shown_at_end.load(), 4 * disktest::kPictures);
+  size_t late = 0;
+  for (int c = 0; c < 4; ++c) {
+    const auto& got = obs_.shown[c];
+    ASSERT_EQ(got.size(), static_cast<size_t>(disktest::kPictures)) << "channel " << c;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
+      if (i == 0 || !kTimingChecked) continue;
+      const int64_t lateness = got[i].clock - got[i].pts;
+      if (lateness > disktest::kFrameUs) {
+        ++late;
+        EXPECT_LE(lateness, 3 * disktest::kFrameUs) << "late: channel " << c << " picture " << i;
+      }
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+    }
+  }
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * 4 * disktest::kPictures)
+      << late << " pictures more than a frame interval late";
+  // Player 0 (channel 0) delivered the six side-data records of its channel.
+  EXPECT_EQ(obs_.side[0].size(), 6u);
+  EXPECT_TRUE(obs_.side[1].empty());
+}
+
+TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  play_.Pause(1);
+  // Pictures already due when the pause came still go out (under the sanitizers the channels
+  // may lag well behind the clock): wait until none has come for a while.
+  size_t before[4] = {};
+  for (int settled = 0; settled < 3;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> g(obs_.mutex);
+    bool same = true;
+    for (int c = 0; c < 4; ++c) {
+      same = same && before[c] == obs_.shown[c].size();
+      before[c] = obs_.shown[c].size();
+    }
+    settled = same ? settled + 1 : 0;
+  }
+  play_.SetPlayTime(1500);
+  int32_t ms = 0;
+  play_.GetPlayTime(&ms);
+  EXPECT_EQ(ms, 1500);
+  play_.Pause(0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> g(obs_.mutex);
+        for (int c = 0; c < 4; ++c)
+          if (obs_.shown[c].size() <= before[c] + 10) return false;
+        return true;
+      },
+      10000));
+  play_.Stop();
+  // Key frames at 0, 1 and 2 s: each channel starts again at its key frame of second 1.
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(obs_.shown[c][before[c]].pts, Picture(c, 25)) << "channel " << c;
+}
+
+TEST_F(DiskPlayback, FileInformationComesFromTheSegmentAndThePath) {
+  MediaFileInfo_t info;
+  std::memset(&info, 0x5A, sizeof info);
+  ASSERT_EQ(play_.GetFileInfo(&info), 0);
+  EXPECT_EQ(info.first_pts, disktest::kT0 * 1000000);
+  EXPECT_EQ(info.total_seconds, 2);
+  EXPECT_EQ(info.duration.wSecond, 2);
+  const SYSTEMTIME start = qortest::MakeSystemTime(2023, 11, 14, 22, 13, 20);
+  EXPECT_EQ(0, std::memcmp(&info.start, &start, sizeof start));
+  EXPECT_EQ(info.channel_count, 4);
+  EXPECT_EQ(info.alarm, 0x4);
+  EXPECT_EQ(info.untouched1[0], 0x5A);
+  GpsInfo_t gps{};
+  ASSERT_EQ(play_.ReadFirstGPSInfo(0, 100, &gps), 0);
+  EXPECT_EQ(gps.status, 'A');
+  EXPECT_EQ(gps.lat_deg, 48);
+}
+
+// After the first GPS fix was looked up (reading ahead), play still starts at the first
+// picture: also in a block without index, where the reader starts its session again.
+TEST(DiskPlaybackNoIndex, PlayStartsAtTheFirstPictureAfterReadingAhead) {
+  qortest::ScratchDir dir("disk_playback_noindex");
+  disktest::DiskScene scene;
+  if (!disktest::MakeDiskScene(dir.File("disk.img"), &scene)) GTEST_SKIP() << "media fixtures missing";
+  trevask_test::DriveZero drive(scene.path);
+  char paths[1][MAX_PATH] = {};
+  std::strncpy(paths[0], scene.NoIndex().c_str(), MAX_PATH - 1);
+  CMulPlay play;
+  ASSERT_EQ(play.Open(paths, nullptr, 1, nullptr, 0, 0, 3, 0), 0);
+  Observer obs;
+  obs.play = &play;
+  play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
+  play.SetEndCallBack(&obs, &Observer::OnEnd);
+  GpsInfo_t gps;
+  EXPECT_EQ(play.ReadFirstGPSInfo(0, 30, &gps), 1);  // none there: 30 pictures read ahead
+  play.Play();
+  // The record's end is an estimate (to midnight): the pictures run out long before it.
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= disktest::kPictures; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  play.Stop();
+  std::lock_guard<std::mutex> g(obs.mutex);
+  ASSERT_EQ(obs.shown[0].size(), static_cast<size_t>(disktest::kPictures));
+  EXPECT_EQ(obs.shown[0][0].pts, disktest::kNoIndexT0 * 1000000);
+}
+
 }  // namespace
 
 namespace {
@@ -518,7 +855,7 @@ namespace {
 TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   qortest::ScratchDir dir("bsd_seek_table");
   const PlayRecording rec = MakePlayRecording(dir.path(), "seek.264", SpecFor(Container::kBsd));
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   // Channel c's key frames lie at c x 120 ms + 0, 1000 and 2000 ms.
   struct Case {
     const char* name;
@@ -588,7 +925,7 @@ TEST(PlaybackBsd, AOneKeyFrameFileReplaysAfterItsEnd) {
   spec.pictures = 10;
   spec.audio = false;
   const PlayRecording rec = MakePlayRecording(dir.path(), "one.264", spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   ASSERT_EQ(rec.channels[0].key_pts.size(), 1u);
   char paths[1][MAX_PATH] = {};
   std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);
@@ -615,7 +952,7 @@ TEST(PlaybackBsd, AnAbsurdLastPtsInTheHeadStillEnds) {
   PlayRecordingSpec spec = SpecFor(Container::kBsd);
   spec.channels = 1;
   const PlayRecording rec = MakePlayRecording(dir.path(), "absurd.264", spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   ASSERT_TRUE(qortest::Patch64(rec.path, bsdtest::kHeadAt + bsdtest::kHeadLastPts, 0x7000000000000000ull));
   char paths[1][MAX_PATH] = {};
   std::strncpy(paths[0], rec.path.c_str(), MAX_PATH - 1);

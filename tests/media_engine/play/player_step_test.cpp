@@ -170,7 +170,7 @@ class QorBackwardStep : public ::testing::Test {
     playtest::PlayRecordingSpec spec;
     spec.channels = 1;
     rec_ = playtest::MakePlayRecording(dir_.path(), "one.qor", spec);
-    if (rec_.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.path.empty()) GTEST_FAIL() << "media fixtures missing";
   }
   qortest::ScratchDir dir_{"backward"};
   playtest::PlayRecording rec_;

@@ -82,7 +82,7 @@ TEST_P(PlaySoak, RandomCallsWhileCallbacksSleep) {
   spec.side_run_every = 3;
   const playtest::PlayRecording rec =
       playtest::MakePlayRecording(dir.path(), std::string("soak") + playtest::SuffixOf(GetParam()), spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   char paths[4][MAX_PATH] = {};
   for (auto& p : paths) std::strncpy(p, rec.path.c_str(), MAX_PATH - 1);
 

@@ -247,9 +247,11 @@ TEST_F(RendererTest, TwoTextLinesOverYuvPicture) {
   for (int i = 0; i < 352 * 288; i += 97) ASSERT_EQ(seen.canvas.pixels[i], 128);  // no text in it
 }
 
-// The two words of one line set 30 rows from the bottom of a 288-row picture: the first
-// word's row starts at row 258, the second word's row one text row below it (here cut off
-// by the picture's edge, as drawing is clipped to the picture).
+// The two words of one line set y rows from the bottom of a 288-row picture: the first
+// word's text row starts at row 288 - y, the second word's one text row below it. Every ink
+// row lies within those two text rows (clipped at the picture's edge), and each text row
+// that lies inside the picture holds ink. At 30 rows from the bottom the second row runs
+// past the edge; at 90 both lie inside.
 TEST_F(RendererTest, LineFromBottomSplitsAtLineFeed) {
   TestTarget target(0);  // software path, 24-bit
   target.width = 354;
@@ -261,28 +263,33 @@ TEST_F(RendererTest, LineFromBottomSplitsAtLineFeed) {
   const int row = osd::RowHeight();
   ASSERT_GT(row, 15);
   for (int32_t y : {30, 90}) {
+    SCOPED_TRACE(testing::Message() << y << " rows from the bottom");
     r.SetOsdText(2, "HH\nHH", 40, y, 1, kRed);
     ASSERT_EQ(pic.RenderTo(&r), 0);
     const Shown& s = target.shown.back();
     ASSERT_EQ(s.width, 352);
     const int top = 288 - y;
-    // Ink rows of each text row: capitals start a little below the row's top.
-    std::vector<int> ink;
+    std::vector<bool> ink(288, false);
     for (int yy = 0; yy < 288; ++yy)
-      for (int x = 40; x < 120; ++x)
+      for (int x = 0; x < 352; ++x)
         if (IsColour(PixelAt(s, x, yy), kRed)) {
-          ink.push_back(yy);
+          ink[static_cast<size_t>(yy)] = true;
           break;
         }
-    ASSERT_FALSE(ink.empty());
-    EXPECT_GE(ink.front(), top);
-    EXPECT_LT(ink.front(), top + row / 2);
-    const int second_top = top + row;
-    for (int yy : ink) EXPECT_TRUE(yy < top + row || yy >= second_top) << yy;
-    if (second_top + row <= 288) {
-      EXPECT_GE(ink.back(), second_top) << "second word drawn one row lower";
-      EXPECT_LT(ink.back(), second_top + row);
+    for (int yy = 0; yy < 288; ++yy) {
+      if (ink[static_cast<size_t>(yy)]) {
+        EXPECT_GE(yy, top) << "ink above the first text row";
+        EXPECT_LT(yy, top + 2 * row) << "ink below the second text row";
+      }
     }
+    for (int k = 0; k < 2; ++k) {
+      const int row_top = top + k * row;
+      if (row_top + row > 288) continue;  // not wholly inside the picture
+      bool any = false;
+      for (int yy = row_top; yy < row_top + row; ++yy) any = any || ink[static_cast<size_t>(yy)];
+      EXPECT_TRUE(any) << "no ink in text row " << k;
+    }
+    // Nothing left of the text's column.
     EXPECT_EQ(RowsWith(s, kRed, 0, 40).first, -1);
   }
 }

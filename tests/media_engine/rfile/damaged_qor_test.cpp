@@ -58,32 +58,33 @@ TEST(DamagedQor, EachDamageEndsCleanly) {
     std::function<bool(const std::string&)> damage;
     bool readable;   // the reader finds frames (else: an empty reader)
     int channel0;    // frames of channel 0 that ReadFrame delivers
+    int32_t end = kRecReadEnd;  // what ReadFrame answers after them
   };
   const Case cases[] = {
       {"intact", [](const std::string&) { return true; }, true, all0},
       {"cut inside frame 9", [&](const std::string& p) { return TruncateFile(p, FrameOffset(rec, 9) + 30); }, true,
-       CountChannel(rec, 0, 9)},
+       CountChannel(rec, 0, 9), kRecReadFailed},
       {"cut inside a header", [&](const std::string& p) { return TruncateFile(p, FrameOffset(rec, 6) + 10); }, true,
-       CountChannel(rec, 0, 6)},
+       CountChannel(rec, 0, 6), kRecReadFailed},
       {"cut inside the index", [](const std::string& p) { return TruncateFile(p, kQorIndexOffset + 100); }, false, 0},
       {"cut inside the version", [](const std::string& p) { return TruncateFile(p, 7); }, false, 0},
       {"empty file", [](const std::string& p) { return TruncateFile(p, 0); }, false, 0},
       {"frame length past the end", [&](const std::string& p) { return Patch32(p, LengthField(rec, 8), 0x7FFFFFF0); },
-       true, CountChannel(rec, 0, 8)},
+       true, CountChannel(rec, 0, 8), kRecReadFailed},
       {"frame length 4 GiB", [&](const std::string& p) { return Patch32(p, LengthField(rec, 8), 0xFFFFFFFF); }, true,
-       CountChannel(rec, 0, 8)},
+       CountChannel(rec, 0, 8), kRecReadFailed},
       {"frame length one past the data end",
        [&](const std::string& p) {
          return Patch32(p, LengthField(rec, n - 1), static_cast<uint32_t>(rec.frames[n - 1].payload.size() + 1));
        },
-       true, CountChannel(rec, 0, n - 1)},
+       true, CountChannel(rec, 0, n - 1), kRecReadFailed},
       {"frame beyond the reader's cap",
        [&](const std::string& p) {
          return Patch32(p, kStat + kQorStatDataEnd, 0x7FFFFFFF) && Patch32(p, LengthField(rec, 8), 40u << 20);
        },
-       true, CountChannel(rec, 0, 8)},
+       true, CountChannel(rec, 0, 8), kRecReadFailed},
       {"unknown frame tag", [&](const std::string& p) { return PatchFile(p, FrameOffset(rec, 12), {'x', 'f', 'r', 'm'}); },
-       true, CountChannel(rec, 0, 12)},
+       true, CountChannel(rec, 0, 12), kRecReadFailed},
       {"index entry past the file end", [](const std::string& p) { return Patch32(p, Entry(2) + 16, 0x7FFF0000); }, true,
        all0},
       {"index entry into the index area", [](const std::string& p) { return Patch32(p, Entry(2) + 16, 0x1000); }, true,
@@ -123,9 +124,11 @@ TEST(DamagedQor, EachDamageEndsCleanly) {
       if (!c.readable) {
         EXPECT_EQ(got, 0);
       }
-      // After the damage the reader keeps answering the end, never a misaligned frame.
+      // Damage is told from the end, and the reader keeps its answer, never a misaligned
+      // frame.
       FramePacket_t* p = nullptr;
-      EXPECT_EQ(r->ReadFrame(&p), 1);
+      EXPECT_EQ(r->ReadFrame(&p), c.end);
+      EXPECT_EQ(r->ReadFrame(&p), c.end);
       Torture(r.get(), rec);
     }
   }

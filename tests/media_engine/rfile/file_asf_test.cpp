@@ -60,7 +60,7 @@ TEST_F(AsfReader, WriterMadeRecordingReadsBackFrameForFrame) {
     spec.stream = hevc ? "hevc_352x288.265" : "h264_352x288.264";
     spec.user_data = asftest::UserData(108, 6, 4);
     const AsfRecording rec = Write(spec, hevc ? "hevc.ASF" : "h264.asf");
-    if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
     int32_t result = -1;
     std::unique_ptr<CRecFile> r = OpenFile(rec.path, &result);
     ASSERT_TRUE(r) << result;
@@ -100,7 +100,7 @@ TEST_F(AsfReader, WriterMadeRecordingReadsBackFrameForFrame) {
 
 TEST_F(AsfReader, SeeksAndKeyFrameSteps) {
   const AsfRecording rec = Write();
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   std::unique_ptr<CRecFile> r = OpenFile(rec.path);
   ASSERT_TRUE(r);
   // Key frames every 25 pictures: 0, 1,000, 2,000 ms.
@@ -249,7 +249,7 @@ TEST_F(AsfReader, PasswordChecks) {
     spec.user_data = PasswordUserData(c.password, c.n);
     spec.scramble = Scrambler(c.password, c.n);
     const AsfRecording rec = Write(spec);
-    if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
     int32_t result = -1;
     std::unique_ptr<CRecFile> r = OpenFile(rec.path, &result, c.list.data(), static_cast<int32_t>(c.list.size()), c.need);
     EXPECT_EQ(result, c.open);
@@ -357,7 +357,7 @@ TEST(AsfReaderFfmpeg, FfmpegFilesReadAsFfprobeListsThem) {
   for (const char* packet_size : {"500", "3200", "65536"}) {
     SCOPED_TRACE(packet_size);
     const std::string dir = qortest::FixtureDir();
-    if (dir.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (dir.empty()) GTEST_FAIL() << "media fixtures missing";
     const std::string name = std::string("asf_h264_alaw_") + packet_size + ".asf";
     if (qortest::ReadFileBytes(dir + "/" + name).empty() &&
         !avitest::Ffmpeg(std::string("-f h264 -r 25 -i h264_352x288.264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c copy ") +

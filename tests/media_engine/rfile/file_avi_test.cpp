@@ -104,7 +104,7 @@ class AviLayout : public ::testing::Test {
  protected:
   void SetUp() override {
     spec_ = avitest::FixtureAvi();
-    if (spec_.chunks.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (spec_.chunks.empty()) GTEST_FAIL() << "media fixtures missing";
   }
   std::string Write(const avitest::AviSpec& spec, const std::string& name = "layout.avi") {
     const std::string path = dir_.File(name);

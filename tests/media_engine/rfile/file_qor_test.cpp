@@ -27,7 +27,7 @@ class QorReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rec_ = MakeFixtureRecording();
-    if (rec_.frames.empty()) GTEST_SKIP() << "media fixtures missing";
+    if (rec_.frames.empty()) GTEST_FAIL() << "media fixtures missing";
     ASSERT_TRUE(WriteQorFile(path_, rec_));
   }
   std::unique_ptr<CRecFile> Open(int32_t n, int32_t* result = nullptr) {
@@ -60,7 +60,7 @@ TEST_F(QorReaderTest, EachChannelReadsBackExactly) {
     }
     EXPECT_EQ(kinds[0], 3);  // a key frame every 25 of 75 pictures
     EXPECT_EQ(kinds[1], 72);
-    EXPECT_EQ(kinds[2], channel == 0 ? 50 : 0);  // 2 s of 40 ms sound frames of 80 bytes
+    EXPECT_EQ(kinds[2], channel == 0 ? 100 : 0);  // 2 s of 20 ms sound blocks of 104 bytes
     EXPECT_EQ(kinds[3], 3);
   }
 }
@@ -155,7 +155,7 @@ TEST_F(QorReaderTest, PoolRunsDryWhenPacketsAreKept) {
   FramePacket_t* held[5];
   for (FramePacket_t*& p : held) ASSERT_EQ(reader->ReadFrame(&p), 0);
   FramePacket_t* p = nullptr;
-  EXPECT_EQ(reader->ReadFrame(&p), 1);
+  EXPECT_EQ(reader->ReadFrame(&p), kRecReadFailed);  // not the end: the frame could not be handed out
   for (FramePacket_t* h : held) reader->FreeFrame(h);
   EXPECT_EQ(reader->ReadFrame(&p), 0);
   reader->FreeFrame(p);

@@ -177,7 +177,7 @@ TEST_F(IndexFiles, WriterMadeAsfNamed264ReadsBackInStep) {
   spec.info_every = 10;
   const std::string source = dir_.File("rec.264"), index = source + ".index";
   const asftest::AsfRecording rec = asftest::WriteAsfRecording(source, spec);
-  if (rec.path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (rec.path.empty()) GTEST_FAIL() << "media fixtures missing";
   std::vector<SideFrame> side;
   for (const asftest::WrittenFrame& f : rec.frames)
     if (f.type == 5) side.push_back(SideFrame{f.timestamp * 1000, f.bytes});
@@ -206,7 +206,7 @@ TEST_F(IndexFiles, WriterMadeAsfNamed264ReadsBackInStep) {
 TEST_F(IndexFiles, PathsAndSourcesThatAreRefused) {
   asftest::AsfRecordingSpec spec;
   const std::string source = dir_.File("src.264");
-  if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_FAIL() << "media fixtures missing";
   const std::vector<uint8_t> before = qortest::ReadFileBytes(source);
   const std::string long_path = dir_.File(std::string(260, 'x') + ".264");
   ASSERT_EQ(::symlink(source.c_str(), dir_.File("link.264").c_str()), 0);
@@ -318,7 +318,7 @@ TEST_F(IndexFiles, StoppingABuildWaitsForItAndLeavesNoHeader) {
   asftest::AsfRecordingSpec spec;
   spec.info_every = 1;
   const std::string source = dir_.File("stop.264"), index = source + ".index";
-  if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_FAIL() << "media fixtures missing";
   std::unique_ptr<CIndexBuildBase> build(CreateIndexBuild(source.c_str()));
   ASSERT_EQ(build->Open(source.c_str(), index.c_str()), 0);
   struct Slow {
@@ -355,7 +355,7 @@ TEST_F(IndexFiles, AFailedWriteNeverReportsACompleteIndex) {
   asftest::AsfRecordingSpec spec;
   spec.info_every = 1;
   const std::string source = dir_.File("full.264");
-  if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_SKIP() << "media fixtures missing";
+  if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_FAIL() << "media fixtures missing";
   std::unique_ptr<CIndexBuildBase> build(CreateIndexBuild(source.c_str()));
   if (build->Open(source.c_str(), "/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
   BuildLog log;

@@ -114,6 +114,17 @@ std::vector<uint8_t> GpsRecord(uint8_t status, uint8_t lat_deg) {
   return rec;
 }
 
+std::vector<std::vector<uint8_t>> VoiceBlocks(const std::vector<uint8_t>& g726) {
+  constexpr size_t kPayload = 100;
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t off = 0; off + kPayload <= g726.size(); off += kPayload) {
+    std::vector<uint8_t> block = {0x00, 0x01, static_cast<uint8_t>(kPayload / 2), 0x00};
+    block.insert(block.end(), g726.begin() + static_cast<long>(off), g726.begin() + static_cast<long>(off + kPayload));
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
 QorRecording MakeFixtureRecording() {
   QorRecording rec;
   rec.channel_mask = 0x5;  // channels 0 and 2
@@ -121,7 +132,7 @@ QorRecording MakeFixtureRecording() {
   rec.start_time = kFixtureStart;
   const std::vector<AccessUnit> h264 = SplitAnnexB(ReadFixture("h264_352x288.264"), false);
   const std::vector<AccessUnit> hevc = SplitAnnexB(ReadFixture("hevc_352x288.265"), true);
-  const std::vector<uint8_t> g726 = ReadFixture("tone.g726");
+  const std::vector<uint8_t> g726 = ReadFixture("tone40.g726");
   if (h264.empty() || hevc.empty() || g726.empty()) return rec;
 
   std::vector<QorFrame> all;
@@ -134,10 +145,9 @@ QorRecording MakeFixtureRecording() {
   };
   video(h264, 0, kFixturePts0);
   video(hevc, 2, kFixturePts0 + 20000);
-  // 16 kbit/s G.726: 80 bytes per 40 ms, for channel 0 only.
-  for (size_t off = 0, i = 0; off + 80 <= g726.size(); off += 80, ++i)
-    all.push_back(QorFrame{0, 2, kFixturePts0 + 10000 + i * 40000u,
-                           std::vector<uint8_t>(g726.begin() + static_cast<long>(off), g726.begin() + static_cast<long>(off + 80))});
+  // The recorder's 40 kbit/s G.726, one 20 ms block per frame, for channel 0 only.
+  const std::vector<std::vector<uint8_t>> blocks = VoiceBlocks(g726);
+  for (size_t i = 0; i < blocks.size(); ++i) all.push_back(QorFrame{0, 2, kFixturePts0 + 10000 + i * 20000u, blocks[i]});
   std::stable_sort(all.begin(), all.end(), [](const QorFrame& a, const QorFrame& b) { return a.pts < b.pts; });
   rec.frames = std::move(all);
   return rec;

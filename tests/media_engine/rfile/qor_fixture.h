@@ -32,6 +32,11 @@ struct QorRecording {
 // any routine failed.
 bool WriteQorFile(const std::string& path, const QorRecording& rec);
 
+// Raw G.726 bytes cut into the voice-engine blocks recorders store: a four-byte header (00 01,
+// then the payload length in 16-bit words) and 100 bytes, 20 ms at 40 kbit/s. A short tail
+// is left out.
+std::vector<std::vector<uint8_t>> VoiceBlocks(const std::vector<uint8_t>& g726);
+
 // The standard test recording: channel 0 H.264 with G.726 sound, channel 2 HEVC starting
 // 20 ms later, a GPS side-data record for each channel every second, interleaved by pts.
 // Empty frames when the media fixtures are missing.

@@ -83,7 +83,7 @@ TEST(ReaderFactory, SuffixChoosesTheReader) {
     EXPECT_NE(dynamic_cast<CFileQor*>(r.get()), nullptr);
   }
   // Suffixes whose readers are not here, unknown ones and short paths: null, result untouched.
-  for (const char* path : {"block\\0001\\0\\0\\0001\\1\\2\\3\\1\\4.3521", "a.mp4", "qor", "", "a.qo"}) {
+  for (const char* path : {"a.mp4", "qor", "", "a.qo"}) {
     int32_t result = 77;
     EXPECT_EQ(CreateRecFile(0, path, nullptr, 0, 0, &result), nullptr) << path;
     EXPECT_EQ(result, 77) << path;
@@ -98,9 +98,12 @@ TEST(ReaderFactory, SuffixChoosesTheReader) {
   int32_t result = 77;
   EXPECT_EQ(CreateRecFile(8, dir.File("rec.qor").c_str(), nullptr, 0, 0, &result), nullptr);
   EXPECT_EQ(result, 1);
-  // So does a ".264" path that cannot be read.
+  // So does a ".264" path that cannot be read, and a block path naming no disk.
   result = 77;
   EXPECT_EQ(CreateRecFile(0, dir.File("missing.264").c_str(), nullptr, 0, 0, &result), nullptr);
+  EXPECT_EQ(result, 1);
+  result = 77;
+  EXPECT_EQ(CreateRecFile(0, "block\\9999\\0\\0\\0001\\1\\2\\3\\1\\4.3521", nullptr, 0, 0, &result), nullptr);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(CreateRecFile(0, nullptr, nullptr, 0, 0, &result), nullptr);
 }

@@ -1,17 +1,14 @@
 // Fuzzes the side-data conversions and the record lookups. The first byte picks the
-// conversion and how much room the packet has beyond its payload; the rest is the payload.
+// conversion and how much room the packet has beyond its payload; the rest is the payload
+// (side_data_fuzz_input.h).
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "media_engine/sidedata/BFrameConvert.h"
 #include "common/BFrameRecord.h"
+#include "tests/media_engine/sidedata/side_data_fuzz_input.h"
 
 namespace {
-
-using Convert = bool (*)(uint8_t*, int32_t, int32_t*);
-const Convert kConversions[] = {BsdMakeEventInfo, BsdMakeGpsInfo, BsdMakeGSensorInfo,
-                                DiskMakeEventInfo, DiskMakeGpsInfo, DiskMakeGSensorInfo};
 
 void Inspect(const uint8_t* rec, size_t len) {
   GpsInfo_t gps;
@@ -41,14 +38,13 @@ void Inspect(const uint8_t* rec, size_t len) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
-  const Convert convert = kConversions[data[0] % 6];
-  const int32_t slack = (data[0] >> 3) * 8;  // 0 to 248 bytes of room
   const size_t len = size - 1;
   // Exactly sized heap blocks, so any read or write past the room is caught.
   const std::vector<uint8_t> record(data + 1, data + size);
   Inspect(record.data(), record.size());
-  std::vector<uint8_t> packet(len + static_cast<size_t>(slack));
-  if (len > 0) std::memcpy(packet.data(), data + 1, len);
+  const sidedatafuzz::Convert convert = sidedatafuzz::ConversionFor(data[0]);
+  if (!convert) return 0;
+  std::vector<uint8_t> packet = sidedatafuzz::PacketFor(data, size);
   int32_t length = static_cast<int32_t>(len);
   uint8_t* p = packet.empty() ? nullptr : packet.data();
   if (convert(p, static_cast<int32_t>(packet.size()), &length)) {

@@ -1,12 +1,16 @@
 // Side-data records: block lookup in recorder-stored records and the conversions from BSD
 // and disk payloads, with payloads too short for the fields they claim.
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "common/le_bytes.h"
 #include "media_engine/sidedata/BFrameConvert.h"
 #include "common/BFrameRecord.h"
+#include "tests/media_engine/sidedata/side_data_fuzz_input.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -229,6 +233,28 @@ TEST(BFrameConvert, AlarmCodeTables) {
   for (const Row& r : rows) {
     EXPECT_EQ(BsdAlarmCodeToType(r.code), r.bsd) << r.code;
     EXPECT_EQ(DiskAlarmCodeToType(r.code), r.disk) << r.code;
+  }
+}
+
+// Each conversion seed of the fuzz target's corpus is picked for the conversion it was made
+// for, and passes it: the fuzzer starts inside every conversion, not at its first check.
+TEST(SideDataFuzzSeeds, EachConversionSeedPassesItsOwnConversion) {
+  const char* src = std::getenv("QOR_SOURCE_DIR");
+  const std::string corpus = std::string(src ? src : ".") + "/tests/media_engine/sidedata/corpus/fuzz_side_data/";
+  const struct {
+    const char* seed;
+    sidedatafuzz::Convert conversion;
+  } cases[] = {
+      {"bsd_alarm", BsdMakeEventInfo},   {"bsd_gps", BsdMakeGpsInfo},   {"bsd_gsensor", BsdMakeGSensorInfo},
+      {"disk_event", DiskMakeEventInfo}, {"disk_gps", DiskMakeGpsInfo}, {"disk_gsensor", DiskMakeGSensorInfo},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> seed = qortest::ReadFileBytes(corpus + c.seed);
+    ASSERT_GE(seed.size(), 2u) << c.seed;
+    EXPECT_EQ(sidedatafuzz::ConversionFor(seed[0]), c.conversion) << c.seed << " meets another conversion";
+    std::vector<uint8_t> packet = sidedatafuzz::PacketFor(seed.data(), seed.size());
+    int32_t length = static_cast<int32_t>(seed.size() - 1);
+    EXPECT_TRUE(c.conversion(packet.data(), static_cast<int32_t>(packet.size()), &length)) << c.seed;
   }
 }
 

@@ -48,7 +48,8 @@ class Slots : public ::testing::Test {
   }
   int32_t Frame(int32_t slot, int32_t type, int64_t pts, uint8_t tag = 0) {
     const std::vector<uint8_t> bytes(10 + tag, tag);
-    const FrameInfo_t f{pts, type, slot, static_cast<int32_t>(bytes.size())};
+    const FrameInfo_t f{pts, static_cast<uint32_t>(type), static_cast<uint32_t>(slot),
+                        static_cast<uint32_t>(bytes.size())};
     return table_->WriteFrame(&f, bytes.data());
   }
   CAsfWriter* table_ = CAsfWriter::Instance();
@@ -203,7 +204,7 @@ TEST_F(Slots, AWriteThatDoesNotReachTheFileIsReportedToTheEnd) {
   std::vector<int32_t> results;
   const std::vector<uint8_t> picture(20000, 0x42);
   for (int i = 0; i < 40; ++i) {
-    const FrameInfo_t f{P + i * 40000, i == 0 ? 1 : 0, 9, static_cast<int32_t>(picture.size())};
+    const FrameInfo_t f{P + i * 40000, i == 0 ? 1u : 0u, 9, static_cast<uint32_t>(picture.size())};
     results.push_back(table_->WriteFrame(&f, picture.data()));
   }
   const int32_t closed = table_->Close(9);
