@@ -21,18 +21,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/support/process_tree.h"
 
 extern char** environ;
 
@@ -41,60 +40,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long ReadPssKb(pid_t pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/smaps_rollup").c_str(), "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof(line), f)) {
-    if (std::strncmp(line, "Pss:", 4) == 0) {
-      kb = std::strtol(line + 4, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return kb;
-}
-
-pid_t ParentOf(pid_t pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return -1;
-  char buf[1024];
-  const size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
-  std::fclose(f);
-  buf[n] = '\0';
-  const char* close = std::strrchr(buf, ')');  // the name may hold blanks
-  if (!close) return -1;
-  char state;
-  int ppid = -1;
-  if (std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return -1;
-  return state == 'Z' ? -1 : ppid;
-}
-
-// The process's live descendants, itself excluded.
-std::vector<pid_t> Descendants(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid > 0) parent[pid] = ParentOf(pid);
-    }
-    closedir(d);
-  }
-  std::vector<pid_t> tree = {root};
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& pp : parent) {
-      if (pp.second == tree[i]) tree.push_back(pp.first);
-    }
-  }
-  tree.erase(tree.begin());
-  return tree;
-}
-
-void ReapOrphans() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-}
+using qortest::Descendants;
+using qortest::ReadPssKb;
+using qortest::ReapOrphans;
 
 struct Run {
   double first_paint_ms = -1;

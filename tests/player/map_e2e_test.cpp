@@ -30,6 +30,7 @@
 #include "player/uikit/Messages.h"
 #include "player/vehicle/GpsConvert.h"
 #include "tests/player/file_util.h"
+#include "tests/player/gps_fix.h"
 #include "tests/player/map_test_env.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/sample_folder.h"
@@ -41,27 +42,12 @@ namespace {
 using playertest::DayCell;
 using playertest::DayRows;
 
-GpsInfo_t Fix(uint8_t lat_deg, uint8_t lat_min, int32_t lat_sec, uint8_t lon_deg, uint8_t lon_min, int32_t lon_sec,
-              uint16_t speed, uint16_t heading) {
-  GpsInfo_t f{};
-  f.status = 'A';
-  f.speed = speed;
-  f.lat_deg = lat_deg;
-  f.lat_min = lat_min;
-  f.lat_sec = lat_sec;
-  f.lon_deg = lon_deg;
-  f.lon_min = lon_min;
-  f.lon_sec = lon_sec;
-  f.heading = heading;
-  f.ns = 'N';
-  f.ew = 'E';
-  return f;
-}
+using vehicletest::Fix;
 
-const GpsInfo_t kShenzhen = Fix(22, 33, 120200000, 113, 56, 34100000, 5430, 27000);
-const GpsInfo_t kParis = Fix(48, 51, 0, 2, 17, 0, 3000, 9000);
-const GpsInfo_t kBeijing = Fix(39, 54, 0, 116, 24, 0, 1200, 4500);
-const GpsInfo_t kStale = Fix(10, 0, 0, 100, 0, 0, 9990, 0);
+const GpsInfo_t kShenzhen = vehicletest::Shenzhen(5430, 27000);
+const GpsInfo_t kParis = Fix(48, 51, 0, 'N', 2, 17, 0, 'E', 3000, 9000);
+const GpsInfo_t kBeijing = Fix(39, 54, 0, 'N', 116, 24, 0, 'E', 1200, 4500);
+const GpsInfo_t kStale = Fix(10, 0, 0, 'N', 100, 0, 0, 'E', 9990, 0);
 
 // A recorder-stored record of the given blocks, in the packed order.
 struct Blocks {
@@ -137,14 +123,7 @@ class MapEndToEnd : public ::testing::Test {
   }
 
   int RunProgram(const std::function<void(CMainFrame*)>& scenario) {
-    playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
-      scenario(frame);
-      uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
-    });
-    static int argc = 1;
-    static char name[] = "QORPlayer";
-    static char* argv[] = {name, nullptr};
-    return PlayerEntry(argc, argv, options_);
+    return playertest::RunProgram(options_, scenario);
   }
 
   void Shot(const QImage& image, const char* what) {

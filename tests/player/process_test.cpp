@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "tests/player/file_util.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -43,60 +44,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-pid_t ParentOf(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  char state = 0;
-  int ppid = -1;
-  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) return -1;
-  return state == 'Z' ? -1 : ppid;  // a zombie is gone as a process
-}
-
-// The process's descendants that are alive.
-std::vector<pid_t> Descendants(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid > 0) parent[pid] = ParentOf(pid);
-    }
-    closedir(d);
-  }
-  std::vector<pid_t> tree = {root}, out;
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& pp : parent) {
-      if (pp.second == tree[i]) {
-        tree.push_back(pp.first);
-        out.push_back(pp.first);
-      }
-    }
-  }
-  return out;
-}
+using qortest::Alive;
+using qortest::Descendants;
+using qortest::ReapOrphans;
 
 // A renderer of the browser runtime: one of its helper processes that draws pages (it runs
 // the page compositor's thread). Its zygote forks it with the zygote's own command line.
 bool IsRenderer(pid_t pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task";
   std::error_code ec;
-  if (ReadText("/proc/" + std::to_string(pid) + "/comm").rfind("QtWebEngine", 0) != 0) return false;
+  if (qortest::ReadProcText("/proc/" + std::to_string(pid) + "/comm").rfind("QtWebEngine", 0) != 0) return false;
   for (const auto& t : fs::directory_iterator(task, ec))
-    if (ReadText(t.path().string() + "/comm") == "Compositor\n") return true;
+    if (qortest::ReadProcText(t.path().string() + "/comm") == "Compositor\n") return true;
   return false;
-}
-
-bool Alive(pid_t pid) { return ParentOf(pid) != -1; }
-
-// Collects zombies of processes that were handed to this test, the subreaper.
-void ReapOrphans() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
 }
 
 // A local server that accepts connections and never answers: a page that loads from it
@@ -216,7 +176,7 @@ class ProgramProcess : public ::testing::Test {
                                       "var TILE_SOURCES = {\"GMap\": {\"url\": \"" + url + "\"}, \"BMap\": {\"url\": \"" +
                                           url + "\"}};\n"));
     if (page_waits_for_a_tile) {
-      const std::string page = ReadText(dir_.File("map/Import.htm"));
+      const std::string page = qortest::ReadProcText(dir_.File("map/Import.htm"));
       const std::string image = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/1/1/1.png\">";
       ASSERT_TRUE(playertest::WriteFile(dir_.File("map/Import.htm"),
                                         page.substr(0, page.find("</body>")) + image + "</body></html>\n"));
@@ -303,6 +263,21 @@ class ProgramProcess : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  // Whether every one of the processes has ended within the time (their zombies reaped).
+  bool AllGone(const std::vector<pid_t>& processes, int seconds) {
+    const bool gone = WaitUntil(
+        [&] {
+          ReapOrphans();
+          for (pid_t p : processes)
+            if (Alive(p)) return false;
+          return true;
+        },
+        seconds);
+    for (pid_t p : processes)
+      if (Alive(p)) std::printf("left: %d %s\n", p, qortest::ReadProcText("/proc/" + std::to_string(p) + "/cmdline").c_str());
+    return gone;
+  }
+
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -342,15 +317,7 @@ TEST_F(ProgramProcess, ARendererWhileTheMapShowsAndNoneLeftAfterTheClose) {
   const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
   std::printf("closed in %.2f s; browser processes while the map showed: %zu\n", seconds, browser_processes.size());
   EXPECT_LT(seconds, 10.0);
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        ReapOrphans();
-        for (pid_t p : browser_processes)
-          if (Alive(p)) return false;
-        return true;
-      },
-      5));
-  for (pid_t p : browser_processes) EXPECT_FALSE(Alive(p)) << p << " " << ReadText("/proc/" + std::to_string(p) + "/cmdline");
+  EXPECT_TRUE(AllGone(browser_processes, 5));
 }
 
 TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
@@ -364,14 +331,7 @@ TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
   EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
   const std::vector<pid_t> browser_processes = Descendants(getpid());
   EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        ReapOrphans();
-        for (pid_t p : browser_processes)
-          if (Alive(p)) return false;
-        return true;
-      },
-      5));
+  EXPECT_TRUE(AllGone(browser_processes, 5));
   EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
 }
 

@@ -17,7 +17,9 @@
 #include "player/vehicle/MapCall.h"
 #include "player/vehicle/SideDataIntake.h"
 #include "player/vehicle/VehicleText.h"
+#include "tests/player/gps_fix.h"
 #include "tests/player/locale_check.h"
+#include "tests/support/system_time.h"
 
 namespace {
 
@@ -238,22 +240,9 @@ TEST(SideDataIntake, RefusedPostsFreeTheirCopies) {
 
 // ---- Position ----------------------------------------------------------------------------
 
-GpsInfo_t Fix(uint8_t lat_deg, uint8_t lat_min, int32_t lat_sec, char ns, uint8_t lon_deg, uint8_t lon_min,
-              int32_t lon_sec, char ew) {
-  GpsInfo_t f{};
-  f.status = 'A';
-  f.lat_deg = lat_deg;
-  f.lat_min = lat_min;
-  f.lat_sec = lat_sec;
-  f.ns = ns;
-  f.lon_deg = lon_deg;
-  f.lon_min = lon_min;
-  f.lon_sec = lon_sec;
-  f.ew = ew;
-  return f;
-}
+using vehicletest::Fix;
 
-const GpsInfo_t kShenzhen = Fix(22, 33, 120200000, 'N', 113, 56, 34100000, 'E');
+const GpsInfo_t kShenzhen = vehicletest::Shenzhen();
 
 TEST(GpsToMapText, KnownPointsDecodeAndConvert) {
   struct Case {
@@ -426,22 +415,13 @@ TEST(VehicleText, EventsTheirLinesAndIndicators) {
     EXPECT_EQ(v.refresh_rate_text, c.refresh);
     EXPECT_EQ(v.select, c.select);
   }
-  SYSTEMTIME t{};
-  t.wHour = 5;
-  t.wMinute = 6;
-  t.wSecond = 7;
+  const SYSTEMTIME t = qortest::MakeSystemTime(2021, 3, 4, 5, 6, 7);
   EXPECT_EQ(AlarmLineText("Turn Right", t), "Turn Right  05:06:07");
   EXPECT_EQ(AlarmLineText(" Overturned", t), " Overturned  05:06:07");
 }
 
 TEST(VehicleText, MarkerDateAndTime) {
-  SYSTEMTIME start{};
-  start.wYear = 2021;
-  start.wMonth = 3;
-  start.wDay = 4;
-  start.wHour = 5;
-  start.wMinute = 6;
-  start.wSecond = 0;
+  SYSTEMTIME start = qortest::MakeSystemTime(2021, 3, 4, 5, 6, 0);
   EXPECT_EQ(FixDateTimeText(start, 7999), "2021-03-04 05:06:07");
   start.wHour = 23;
   start.wMinute = 59;

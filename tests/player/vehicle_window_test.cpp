@@ -21,7 +21,9 @@
 #include "player/uikit/ResourceManager.h"
 #include "player/vehicle/SideDataIntake.h"
 #include "tests/player/file_util.h"
+#include "tests/player/gps_fix.h"
 #include "tests/player/qt_test_env.h"
+#include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,19 +43,10 @@ uint8_t* Bytes(const std::vector<uint8_t>& b) {
   return p;
 }
 
+// The known point at that speed, heading 270 degrees; a void fix when told.
 GpsInfo_t Shenzhen(uint16_t speed_hundredths, uint8_t status = 'A') {
-  GpsInfo_t f{};
+  GpsInfo_t f = vehicletest::Shenzhen(speed_hundredths, 27000);
   f.status = status;
-  f.speed = speed_hundredths;
-  f.lat_deg = 22;
-  f.lat_min = 33;
-  f.lat_sec = 120200000;
-  f.lon_deg = 113;
-  f.lon_min = 56;
-  f.lon_sec = 34100000;
-  f.heading = 27000;
-  f.ns = 'N';
-  f.ew = 'E';
   return f;
 }
 
@@ -90,13 +83,7 @@ class VehicleWindowTest : public ::testing::Test {
     ev.state = state;
     std::vector<uint8_t> bytes(144);
     IoEventInfoToBytes(ev, bytes.data());
-    SYSTEMTIME t{};
-    t.wYear = 2021;
-    t.wMonth = 3;
-    t.wDay = 4;
-    t.wHour = 5;
-    t.wMinute = 6;
-    t.wSecond = 7;
+    const SYSTEMTIME t = qortest::MakeSystemTime(2021, 3, 4, 5, 6, 7);
     frame_->DispatchMessage(WM_IO_EVENT, reinterpret_cast<WPARAM>(Bytes(bytes)), reinterpret_cast<LPARAM>(Copy(t)));
   }
 

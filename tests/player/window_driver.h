@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "player/app/PlayerEntry.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/uikit/ControlData.h"
@@ -67,6 +68,19 @@ class WhenMainWindowShows {
  private:
   QTimer timer_;
 };
+
+// Runs the program's entry; `scenario` runs once its main window shows, and the window is
+// closed after it, whatever it found. The program's exit code.
+inline int RunProgram(const PlayerEntryOptions& options, const std::function<void(CMainFrame*)>& scenario) {
+  WhenMainWindowShows run([&](CMainFrame* frame) {
+    scenario(frame);
+    uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
+  });
+  static int argc = 1;
+  static char name[] = "QORPlayer";
+  static char* argv[] = {name, nullptr};
+  return PlayerEntry(argc, argv, options);
+}
 
 // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
 // true once the search has handed its list over.
