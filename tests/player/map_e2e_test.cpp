@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -249,6 +250,11 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
         << tiles.Requests() << " tile requests";
     Shot(picture, on_x ? "screen" : "view");
     Shot(map->grab().toImage(), "control");
+
+    // The offered centring moves the map, not the marker.
+    frame->SetMapCenter("10.5", "20.25");
+    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("center").toArray() == QJsonArray{10.5, 20.25}; }, 5000));
+    EXPECT_EQ(marker().value("latitude").toDouble(), 48.85);
 
     // The next recording: what the last one still had queued never shows, and its first
     // fix (at 3.5 s into it) shows at once, without text.
