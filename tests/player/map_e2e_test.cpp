@@ -155,6 +155,7 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
   sampletest::SampleSpec spec;
   sampletest::SampleRecordingSpec a;
   a.start = qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0);
+  a.seconds = 12;  // long enough that the checks below end before the next entry plays
   a.side_data = {
       {20000, Record({&g1, &speed, &kShenzhen, &right_on})},
       {1020000, Record({nullptr, nullptr, nullptr, &brake_on})},
