@@ -12,7 +12,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 qt6-webengine-dev qt6-webchannel-dev
   libjs-leaflet libxcb1-dev
   libblkid-dev
-  xvfb xauth sox
+  xvfb xauth sox poppler-utils
   locales
 "
 missing=""

@@ -20,6 +20,7 @@
 
 class CPlayerLayoutUI;
 class CChannelViewUI;
+class CConverterWnd;
 namespace uikit {
 class CSliderUI;
 class CFolderDialog;
@@ -156,6 +157,9 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   const MediaFileInfo_t& FileInfo() const { return file_info_; }
   uint32_t OpenSerial() const { return open_serial_; }
 
+  // The conversion window (MainFrameDialogs.cpp), made on first use, shown with the entry.
+  void ShowConverter(const VideoItem_t& entry);
+
   // Vehicle data (MainFrameVehicle.cpp): the side-data records of the playing recording,
   // on an engine thread; they reach the window as posted heap copies. It reads nothing of
   // the window but the kind of recording fixed when it was opened.
@@ -281,4 +285,5 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   uint32_t open_serial_ = 0;
   PlayEndTag end_tag_{nullptr, 0};
   std::unique_ptr<CMessageTarget> notice_target_;
+  CConverterWnd* converter_ = nullptr;  // a child window, deleted with this one
 };

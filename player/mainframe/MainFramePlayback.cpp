@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <algorithm>
 
 #include "player/mainframe/CustomControls.h"
@@ -19,6 +18,7 @@
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
+#include "player/uikit/List.h"
 
 using namespace mainmsg;
 using uikit::LRESULT;
@@ -101,7 +101,7 @@ bool CMainFrame::OpenAndPlay() {
     position_slider_->SetMaxValue(static_cast<int>(static_cast<int64_t>(file_info_.total_seconds) * 1000));
     position_slider_->SetValue(0);
   }
-  if (auto* alarms = FindControl<QListWidget>(QStringLiteral("warmList"))) alarms->clear();
+  if (auto* alarms = FindControl<uikit::CListUI>(QStringLiteral("warmList"))) alarms->RemoveAll();
 
   ASF_Play(handle);
   SetTimer(kTimerPlayClock, 1000);

@@ -3,8 +3,8 @@
 // and their handlers show the speed, ignition, G-sensor chart, alarm list and indicators,
 // and reset the indicators after a seek. Everything but OnSideData runs on the window's
 // thread.
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <cstdlib>
 
 #include "common/BFrameRecord.h"
@@ -14,6 +14,8 @@
 #include "player/mainframe/MainFrame.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/settings/AppSettings.h"
+#include "player/uikit/Controls.h"
+#include "player/uikit/List.h"
 #include "player/vehicle/SideDataIntake.h"
 #include "player/vehicle/VehicleText.h"
 
@@ -146,13 +148,18 @@ void CMainFrame::OnIoEvent(WPARAM wparam, LPARAM lparam) {
 }
 
 void CMainFrame::AddAlarmLine(const SYSTEMTIME& time, const QString& text) {
-  auto* list = FindControl<QListWidget>(QStringLiteral("warmList"));
+  auto* list = FindControl<uikit::CListUI>(QStringLiteral("warmList"));
   if (!list) return;
-  const QString line = QString::fromStdString(AlarmLineText(text.toStdString(), time));
-  auto* item = new QListWidgetItem(line);
-  // A fixed height; the width the text needs, with the view's usual margins.
-  item->setSizeHint(QSize(list->fontMetrics().horizontalAdvance(line) + 2 * kAlarmLineMargin, kAlarmLineHeight));
-  list->addItem(item);
+  // One row of a fixed height holding the line as plain text, appended at the end.
+  auto* row = new uikit::CListContainerElementUI(list->Body());
+  row->setObjectName(QStringLiteral("alarm_line"));
+  row->setFixedHeight(kAlarmLineHeight);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(kAlarmLineMargin, 0, kAlarmLineMargin, 0);
+  auto* label = new uikit::CLabelUI(row);
+  label->setText(QString::fromStdString(AlarmLineText(text.toStdString(), time)));
+  layout->addWidget(label);
+  list->Add(row);
 }
 
 void CMainFrame::ResetIndicators() {

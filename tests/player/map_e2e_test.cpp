@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListWidget>
 #include <QScreen>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/uikit/Controls.h"
+#include "player/uikit/List.h"
 #include "player/uikit/Messages.h"
 #include "player/vehicle/GpsConvert.h"
 #include "tests/player/file_util.h"
@@ -221,9 +221,9 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     EXPECT_EQ(frame->FindControl<CCircleProgressUI>(QStringLiteral("circle_progress"))->GetValue(), 10);
     EXPECT_TRUE(frame->FindControl<uikit::COptionUI>(QStringLiteral("op_right"))->isChecked());
     EXPECT_FALSE(frame->FindControl<uikit::COptionUI>(QStringLiteral("op_brake"))->isChecked());
-    auto* alarms = frame->FindControl<QListWidget>(QStringLiteral("warmList"));
+    auto* alarms = frame->FindControl<uikit::CListUI>(QStringLiteral("warmList"));
     QStringList lines;
-    for (int i = 0; i < alarms->count(); ++i) lines << alarms->item(i)->text();
+    for (int i = 0; i < alarms->GetCount(); ++i) lines << alarms->GetItemAt(i)->findChild<QLabel*>()->text();
     EXPECT_EQ(lines, (QStringList{"Turn Right  08:00:00", "Brake  08:00:01", "Collision  08:00:02"}));
     const auto& series = frame->FindControl<CChartViewUI>(QStringLiteral("chartview"))->Series();
     ASSERT_EQ(series.count(0), 1u);
@@ -271,7 +271,7 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     EXPECT_EQ(first.value("text").toString(), "");
     EXPECT_EQ(first.value("longitude").toDouble(), QString::fromStdString(beijing.second).toDouble());
     qttest::Spin(300);
-    EXPECT_EQ(alarms->count(), 0);
+    EXPECT_EQ(alarms->GetCount(), 0);
     EXPECT_TRUE(series.empty() || series.at(0).empty());
     EXPECT_NE(frame->PrintSpeed(), " 999.0 km/h");
     // Its live fix then moves the marker with its text.

@@ -43,6 +43,8 @@ class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As the program's entry does, for windows that hold a web-browser control.
+    browser_runtime::PrepareProcess();
     static int argc = 1;
     static char name[] = "player_test";
     static char* argv[] = {name, nullptr};

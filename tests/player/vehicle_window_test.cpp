@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QListWidget>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "player/mainframe/MainMessages.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/Controls.h"
+#include "player/uikit/List.h"
 #include "player/uikit/ResourceManager.h"
 #include "player/vehicle/SideDataIntake.h"
 #include "tests/player/file_util.h"
@@ -67,8 +67,8 @@ class VehicleWindowTest : public ::testing::Test {
   bool Lit(const char* name) { return frame_->FindControl<uikit::COptionUI>(name)->isChecked(); }
   QStringList AlarmLines() {
     QStringList lines;
-    auto* list = frame_->FindControl<QListWidget>("warmList");
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    auto* list = frame_->FindControl<uikit::CListUI>("warmList");
+    for (int i = 0; i < list->GetCount(); ++i) lines << list->GetItemAt(i)->findChild<QLabel*>()->text();
     return lines;
   }
   void SendGps(const GpsInfo_t& fix) {
@@ -153,7 +153,7 @@ TEST_F(VehicleWindowTest, EventsLightIndicatorsAndAddLines) {
   SendEvent(25, 0, 1);
   EXPECT_EQ(AlarmLines(), (QStringList{"Turn Right  05:06:07", "Reverse  05:06:07", " Overturned  05:06:07",
                                        "PANIC  05:06:07", "Collision  05:06:07"}));
-  EXPECT_EQ(frame_->FindControl<QListWidget>("warmList")->item(0)->sizeHint().height(), 30);
+  EXPECT_EQ(frame_->FindControl<uikit::CListUI>("warmList")->GetItemAt(0)->height(), 30);
   // A seek clears the four indicators.
   SendEvent(0, 25, 1);
   SendEvent(0, 26, 1);

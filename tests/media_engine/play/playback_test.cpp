@@ -131,6 +131,45 @@ void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int au
   play->SetEndCallBack(obs, &Observer::OnEnd);
 }
 
+// The lateness of each picture of one channel that the engine itself caused, in
+// microseconds (0 or less when on time; index 0 goes out before the clock runs). The play
+// clock follows the time that passed; when other programs hold the core, the pictures due
+// meanwhile go out late. What they took since a picture fell due is measured (cpu_taken.h)
+// and left out; taken[i] receives it. The engine's threads and the stall watch must share
+// one core (qortest::OneCore), so the watch sees the stalls that reach them.
+std::vector<int64_t> EngineLateness(const std::vector<Shown>& got, const qortest::StallWatch& stalls,
+                                    std::vector<int64_t>* taken) {
+  // What other programs took from the channel between its picture i - 1 and i: the
+  // channel thread's waits for the core, and the process's CPU time beyond four times
+  // what it usually spends between two pictures of the channel.
+  std::vector<int64_t> spent;
+  for (size_t i = 1; i < got.size(); ++i) spent.push_back(got[i].at.process_cpu_us - got[i - 1].at.process_cpu_us);
+  std::nth_element(spent.begin(), spent.begin() + static_cast<ptrdiff_t>(spent.size() / 2), spent.end());
+  const int64_t usual_us = spent.empty() ? 0 : 4 * spent[spent.size() / 2];
+  std::vector<int64_t> taken_since_last(got.size(), 0);
+  for (size_t i = 1; i < got.size(); ++i)
+    taken_since_last[i] = qortest::TakenByOthers(got[i - 1].at, got[i].at) +
+                          qortest::ProcessCpuBeyond(got[i - 1].at, got[i].at, usual_us);
+  std::vector<int64_t> own(got.size(), 0);
+  taken->assign(got.size(), 0);
+  for (size_t i = 1; i < got.size(); ++i) {
+    // The picture fell due about `lateness` before it went out. Taken from the engine
+    // since: the stalls of its core, or what other programs took from the channel in the
+    // spans between its pictures that ended after it fell due, whichever is more (a wait
+    // within a stall is in both). The earlier pictures of a channel that runs late delay
+    // the later ones, so the spans reach back to the due time.
+    const int64_t lateness = got[i].clock - got[i].pts;
+    own[i] = lateness;
+    if (lateness <= 0) continue;
+    const int64_t wall = got[i].at.wall_us;
+    int64_t taken_by_others = 0;
+    for (size_t j = i; j >= 1 && got[j].at.wall_us > wall - lateness; --j) taken_by_others += taken_since_last[j];
+    (*taken)[i] = std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
+    own[i] = lateness - (*taken)[i];
+  }
+  return own;
+}
+
 std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
 
 // The file name for a container.
@@ -205,17 +244,8 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
     const auto& expected = rec_.channels[static_cast<size_t>(c)];
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
-    // What other programs took from the channel between its picture i - 1 and i: the
-    // channel thread's waits for the core, and the process's CPU time beyond four times
-    // what it usually spends between two pictures of the channel.
-    std::vector<int64_t> spent;
-    for (size_t i = 1; i < got.size(); ++i) spent.push_back(got[i].at.process_cpu_us - got[i - 1].at.process_cpu_us);
-    std::nth_element(spent.begin(), spent.begin() + static_cast<ptrdiff_t>(spent.size() / 2), spent.end());
-    const int64_t usual_us = spent.empty() ? 0 : 4 * spent[spent.size() / 2];
-    std::vector<int64_t> taken_since_last(got.size(), 0);
-    for (size_t i = 1; i < got.size(); ++i)
-      taken_since_last[i] = qortest::TakenByOthers(got[i - 1].at, got[i].at) +
-                            qortest::ProcessCpuBeyond(got[i - 1].at, got[i].at, usual_us);
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls, &taken);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
       // The first picture goes out before the clock runs; the others within a frame
@@ -223,27 +253,15 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
       // channels within a frame interval of it are within a frame interval of each other.
       if (i == 0 || !kTimingChecked) continue;
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
-      // The picture fell due about `lateness` before it went out. Taken from the engine
-      // since: the stalls of its core, or what other programs took from the channel in
-      // the spans between its pictures that ended after it fell due, whichever is more (a
-      // wait within a stall is in both). The earlier pictures of a channel that runs late
-      // delay the later ones, so the spans reach back to the due time.
-      const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness <= 0) continue;
-      const int64_t wall = got[i].at.wall_us;
-      int64_t taken_by_others = 0;
-      for (size_t j = i; j >= 1 && got[j].at.wall_us > wall - lateness; --j) taken_by_others += taken_since_last[j];
-      const int64_t taken =
-          std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
-      const int64_t engine_late = lateness - taken;
-      if (engine_late > worst) {
-        worst = engine_late;
-        worst_taken = taken;
+      if (own[i] > worst) {
+        worst = own[i];
+        worst_taken = taken[i];
       }
-      if (engine_late > playtest::kFrameUs) {
+      if (own[i] > playtest::kFrameUs) {
         ++late;
-        EXPECT_LE(engine_late, 3 * playtest::kFrameUs)
-            << "late: channel " << c << " picture " << i << " (" << lateness << " us, " << taken << " us taken)";
+        EXPECT_LE(own[i], 3 * playtest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
       }
     }
     // Every side-data record once, in file order (player k shows channel k), as built.
@@ -736,7 +754,15 @@ class DiskPlayback : public ::testing::Test {
   CMulPlay play_;
 };
 
-TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
+// The timing test keeps the engine's threads on one core with a stall watch, so that only
+// the engine's own lateness counts (EngineLateness).
+class DiskPlaybackOnOneCore : public DiskPlayback {
+ protected:
+  qortest::OneCore one_core_;
+  qortest::StallWatch stalls_;
+};
+
+TEST_F(DiskPlaybackOnOneCore, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
@@ -748,13 +774,16 @@ TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   for (int c = 0; c < 4; ++c) {
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), static_cast<size_t>(disktest::kPictures)) << "channel " << c;
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls_, &taken);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
       if (i == 0 || !kTimingChecked) continue;
-      const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness > disktest::kFrameUs) {
+      if (own[i] > disktest::kFrameUs) {
         ++late;
-        EXPECT_LE(lateness, 3 * disktest::kFrameUs) << "late: channel " << c << " picture " << i;
+        EXPECT_LE(own[i], 3 * disktest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
       }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
     }
