@@ -12,7 +12,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <cstdlib>
 #include <fstream>
@@ -39,13 +38,7 @@ std::string FirstRunDir() {
   return dir ? dir : "";
 }
 
-void Shot(QWidget* w, const char* what) {
-  qttest::Spin(150);  // laid out and painted
-  const char* out = std::getenv("QOR_TEST_DATA_DIR");
-  const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/first_run_" + what + "_" +
-                       QGuiApplication::platformName() + ".png";
-  EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
-}
+void Shot(QWidget* w, const char* what) { EXPECT_TRUE(playertest::SaveShot(w, "first_run", what)) << what; }
 
 TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
   const std::string dir = FirstRunDir();
