@@ -264,9 +264,12 @@ TEST_F(SampleMakerTest, TheDiskImageIsARecorderDiskWhoseRecordingsPlay) {
   setenv("TREVASK_DISKS", image.c_str(), 1);
   MediaPartInfo_t parts[20] = {};
   ASSERT_EQ(DR_GetMediaPartInfo(parts), 1);
-  EXPECT_EQ(parts[0].DriveNo, 0u);
-  EXPECT_EQ(parts[0].PartOffset, qorsample::kSampleDiskPartOffset);
-  CSearchDisk* search = DR_Search_Init("\\\\.\\PhysicalDrive0", parts[0].PartOffset, parts[0].PartLength);
+  // Copies of the packed record's fields.
+  const uint32_t drive = parts[0].DriveNo;
+  const uint64_t part_offset = parts[0].PartOffset, part_length = parts[0].PartLength;
+  EXPECT_EQ(drive, 0u);
+  EXPECT_EQ(part_offset, qorsample::kSampleDiskPartOffset);
+  CSearchDisk* search = DR_Search_Init("\\\\.\\PhysicalDrive0", part_offset, part_length);
   ASSERT_NE(search, nullptr);
   int32_t encrypt = -1;
   EXPECT_EQ(DR_GetEncrypt(search, &encrypt), 0);
@@ -298,7 +301,7 @@ TEST_F(SampleMakerTest, TheDiskImageIsARecorderDiskWhoseRecordingsPlay) {
     }
     ASSERT_LT(block.first, 3u);
     EXPECT_EQ(start, starts[block.first]);
-    const BlockPath_t p{0, parts[0].PartOffset, parts[0].PartLength, block.first, start, end, end - start,
+    const BlockPath_t p{0, part_offset, part_length, block.first, start, end, end - start,
                         kChannels, rec_time[block.first]};
     char path[MAX_PATH];
     ASSERT_GT(FormatBlockPath(p, path, sizeof path), 0);
