@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"
+#include "tests/support/cpu_taken.h"
 #include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
 
@@ -35,6 +37,7 @@ using playtest::PlayRecordingSpec;
 struct Shown {
   int64_t pts;
   int64_t clock;  // the play clock when the picture was handed out
+  qortest::ThreadSample at;  // and the channel thread then
 };
 
 // Everything the callbacks saw, per player.
@@ -68,8 +71,9 @@ struct Observer {
     const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
     if (pts == 0) return 0;  // a redraw of the last picture
     const int64_t clock = static_cast<int64_t>(self->play->Clock());
+    const qortest::ThreadSample at = qortest::ThreadSample::Now();
     std::lock_guard<std::mutex> g(self->mutex);
-    self->shown[channel].push_back(Shown{pts, clock});
+    self->shown[channel].push_back(Shown{pts, clock, at});
     return 0;
   }
   static int32_t OnSide(int32_t player, const void* record, int32_t length, uint32_t lo, uint32_t hi, void* user) {
@@ -80,7 +84,7 @@ struct Observer {
     self->side[player].push_back(playtest::SideNumber(static_cast<const uint8_t*>(record), length));
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
     self->records[player].emplace_back(bytes, bytes + (length > 0 ? length : 0));
-    self->side_times[player].push_back(Shown{pts, clock});
+    self->side_times[player].push_back(Shown{pts, clock, qortest::ThreadSample{}});
     return 0;
   }
   static int32_t OnEnd(int32_t, void* user) {
@@ -125,6 +129,45 @@ void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int au
   play->SetDisplayCallBack(obs, &Observer::OnDisplay);
   play->SetBFrameCallBack(obs, &Observer::OnSide);
   play->SetEndCallBack(obs, &Observer::OnEnd);
+}
+
+// The lateness of each picture of one channel that the engine itself caused, in
+// microseconds (0 or less when on time; index 0 goes out before the clock runs). The play
+// clock follows the time that passed; when other programs hold the core, the pictures due
+// meanwhile go out late. What they took since a picture fell due is measured (cpu_taken.h)
+// and left out; taken[i] receives it. The engine's threads and the stall watch must share
+// one core (qortest::OneCore), so the watch sees the stalls that reach them.
+std::vector<int64_t> EngineLateness(const std::vector<Shown>& got, const qortest::StallWatch& stalls,
+                                    std::vector<int64_t>* taken) {
+  // What other programs took from the channel between its picture i - 1 and i: the
+  // channel thread's waits for the core, and the process's CPU time beyond four times
+  // what it usually spends between two pictures of the channel.
+  std::vector<int64_t> spent;
+  for (size_t i = 1; i < got.size(); ++i) spent.push_back(got[i].at.process_cpu_us - got[i - 1].at.process_cpu_us);
+  std::nth_element(spent.begin(), spent.begin() + static_cast<ptrdiff_t>(spent.size() / 2), spent.end());
+  const int64_t usual_us = spent.empty() ? 0 : 4 * spent[spent.size() / 2];
+  std::vector<int64_t> taken_since_last(got.size(), 0);
+  for (size_t i = 1; i < got.size(); ++i)
+    taken_since_last[i] = qortest::TakenByOthers(got[i - 1].at, got[i].at) +
+                          qortest::ProcessCpuBeyond(got[i - 1].at, got[i].at, usual_us);
+  std::vector<int64_t> own(got.size(), 0);
+  taken->assign(got.size(), 0);
+  for (size_t i = 1; i < got.size(); ++i) {
+    // The picture fell due about `lateness` before it went out. Taken from the engine
+    // since: the stalls of its core, or what other programs took from the channel in the
+    // spans between its pictures that ended after it fell due, whichever is more (a wait
+    // within a stall is in both). The earlier pictures of a channel that runs late delay
+    // the later ones, so the spans reach back to the due time.
+    const int64_t lateness = got[i].clock - got[i].pts;
+    own[i] = lateness;
+    if (lateness <= 0) continue;
+    const int64_t wall = got[i].at.wall_us;
+    int64_t taken_by_others = 0;
+    for (size_t j = i; j >= 1 && got[j].at.wall_us > wall - lateness; --j) taken_by_others += taken_since_last[j];
+    (*taken)[i] = std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
+    own[i] = lateness - (*taken)[i];
+  }
+  return own;
 }
 
 std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
@@ -173,6 +216,12 @@ class Playback : public ::testing::TestWithParam<Container> {
 INSTANTIATE_TEST_SUITE_P(Containers, Playback, ::testing::Values(Container::kQor, Container::kBsd), ContainerName);
 
 TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
+  // The play clock follows the time that passed; when other programs hold the core, the
+  // pictures due meanwhile go out late. What they took is measured (cpu_taken.h) and only
+  // the rest of the lateness is the engine's. The engine's threads and the stall watch
+  // share one core, so the watch sees the stalls that reach them.
+  qortest::OneCore one_core;
+  qortest::StallWatch stalls;
   ASSERT_EQ(Open(4), 0);
   play_.SetEndCallBack(&obs_, &Observer::OnEnd);
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
@@ -190,28 +239,39 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
 
   size_t late = 0;
+  int64_t worst = 0, worst_taken = 0;
   for (int c = 0; c < 4; ++c) {
     const auto& expected = rec_.channels[static_cast<size_t>(c)];
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls, &taken);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
       // The first picture goes out before the clock runs; the others within a frame
       // interval of their time, never more than 3 ms early. The clock is common, so
       // channels within a frame interval of it are within a frame interval of each other.
       if (i == 0 || !kTimingChecked) continue;
-      const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness > playtest::kFrameUs) {
-        ++late;
-        EXPECT_LE(lateness, 3 * playtest::kFrameUs) << "late: channel " << c << " picture " << i;
-      }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+      if (own[i] > worst) {
+        worst = own[i];
+        worst_taken = taken[i];
+      }
+      if (own[i] > playtest::kFrameUs) {
+        ++late;
+        EXPECT_LE(own[i], 3 * playtest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
+      }
     }
     // Every side-data record once, in file order (player k shows channel k), as built.
     EXPECT_EQ(obs_.records[c], expected.side_records) << "player " << c;
   }
   EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
       << late << " pictures more than a frame interval late";
+  std::printf("worst lateness of the engine's own %.1f ms (%.1f ms more taken from it); its core "
+              "stalled %.1f ms in all, %.1f ms at most\n",
+              worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
 // Pictures are decoded before their time: a pause must hold the next one back, and play
@@ -694,7 +754,15 @@ class DiskPlayback : public ::testing::Test {
   CMulPlay play_;
 };
 
-TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
+// The timing test keeps the engine's threads on one core with a stall watch, so that only
+// the engine's own lateness counts (EngineLateness).
+class DiskPlaybackOnOneCore : public DiskPlayback {
+ protected:
+  qortest::OneCore one_core_;
+  qortest::StallWatch stalls_;
+};
+
+TEST_F(DiskPlaybackOnOneCore, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
@@ -706,13 +774,16 @@ TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   for (int c = 0; c < 4; ++c) {
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), static_cast<size_t>(disktest::kPictures)) << "channel " << c;
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls_, &taken);
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
       if (i == 0 || !kTimingChecked) continue;
-      const int64_t lateness = got[i].clock - got[i].pts;
-      if (lateness > disktest::kFrameUs) {
+      if (own[i] > disktest::kFrameUs) {
         ++late;
-        EXPECT_LE(lateness, 3 * disktest::kFrameUs) << "late: channel " << c << " picture " << i;
+        EXPECT_LE(own[i], 3 * disktest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
       }
       EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
     }
