@@ -10,8 +10,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "disk_reader/api/Trevask.h" /* FrameInfo_t: the disk reader's frame record, which
-                                        the ASF writer takes as the disk reader fills it */
+#include "common/BFrameInfo.h" /* GpsInfo_t and the side-data blocks */
+#include "common/FrameInfo.h" /* FrameInfo_t: the disk reader's frame record, which the ASF
+                                 writer takes as the disk reader fills it */
+#include "common/LayoutCheck.h"
 #include "media_engine/api/display_target.h"
 #include "platform/win_types.h"
 
@@ -38,7 +40,8 @@ typedef struct MediaFileInfo_t {
   int32_t channel_count;
 } MediaFileInfo_t;
 
-/* The engine defines these records for itself with the same layouts. */
+/* The engine defines these records for itself with the same layouts; GpsInfo_t comes from
+ * common/BFrameInfo.h for both. */
 #ifndef VORPEX_ENGINE_BUILD
 /* Optional blocks a recording may carry, copied as stored. */
 typedef struct TerminalInfo_t {
@@ -51,23 +54,6 @@ typedef struct ExamineInfo_t {
   uint8_t bytes[32];
 } ExamineInfo_t;
 
-/* One GPS fix, 24 bytes. */
-typedef struct GpsInfo_t {
-  uint8_t status;   /* 'A' valid, 'V' void */
-  uint8_t unit;     /* 0 km/h, 1 mph */
-  uint16_t speed;   /* hundredths of the unit */
-  uint8_t lat_deg;
-  uint8_t lat_min;
-  uint8_t lon_deg;
-  uint8_t lon_min;
-  int32_t lat_sec;  /* seconds x 10,000,000 */
-  int32_t lon_sec;
-  uint16_t heading; /* hundredths of a degree */
-  char ns;          /* 'N' or 'S' */
-  char ew;          /* 'E' or 'W' */
-  uint32_t reserved;
-} GpsInfo_t;
-
 /* One password: NUL-terminated text in a 40-byte slot. */
 typedef struct PwdItem_t {
   char text[40];
@@ -76,7 +62,6 @@ typedef struct PwdItem_t {
 typedef struct TerminalInfo_t TerminalInfo_t;
 typedef struct IoNames_t IoNames_t;
 typedef struct ExamineInfo_t ExamineInfo_t;
-typedef struct GpsInfo_t GpsInfo_t;
 typedef struct PwdItem_t PwdItem_t;
 #endif
 
@@ -196,21 +181,22 @@ typedef int32_t (*ReaderCallBack)(int32_t code, intptr_t value, void* user);
 /* 54 */ int32_t ASF_WriteReset(void);
 
 #ifdef __cplusplus
-}
-static_assert(sizeof(MediaFileInfo_t) == 100, "MediaFileInfo_t is 100 bytes");
-static_assert(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(MediaFileInfo_t, first_pts) == 72 &&
-                  offsetof(MediaFileInfo_t, alarm) == 92 && offsetof(MediaFileInfo_t, channel_count) == 96,
-              "MediaFileInfo_t layout");
+}  /* extern "C" */
+#endif
+
+/* Layout checks, in C and C++ alike. */
+QOR_LAYOUT_CHECK(sizeof(MediaFileInfo_t) == 100, "MediaFileInfo_t is 100 bytes");
+QOR_LAYOUT_CHECK(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(MediaFileInfo_t, first_pts) == 72 &&
+                     offsetof(MediaFileInfo_t, alarm) == 92 && offsetof(MediaFileInfo_t, channel_count) == 96,
+                 "MediaFileInfo_t layout");
 #ifndef VORPEX_ENGINE_BUILD
-static_assert(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
-              "optional block sizes");
-static_assert(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && sizeof(PwdItem_t) == 40,
-              "GpsInfo_t and PwdItem_t layouts");
+QOR_LAYOUT_CHECK(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
+                 "optional block sizes");
+QOR_LAYOUT_CHECK(sizeof(PwdItem_t) == 40, "PwdItem_t layout");
 #endif
-static_assert(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
-                  offsetof(IndexRecord_t, rest) == 12,
-              "IndexRecord_t layout");
-static_assert(sizeof(AsfVideoParam_t) == 32, "AsfVideoParam_t is 32 bytes");
-static_assert(sizeof(AsfAudioParam_t) == 20 && offsetof(AsfAudioParam_t, block_align) == 16,
-              "AsfAudioParam_t is 20 bytes");
-#endif
+QOR_LAYOUT_CHECK(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
+                     offsetof(IndexRecord_t, rest) == 12,
+                 "IndexRecord_t layout");
+QOR_LAYOUT_CHECK(sizeof(AsfVideoParam_t) == 32, "AsfVideoParam_t is 32 bytes");
+QOR_LAYOUT_CHECK(sizeof(AsfAudioParam_t) == 20 && offsetof(AsfAudioParam_t, block_align) == 16,
+                 "AsfAudioParam_t is 20 bytes");
