@@ -106,13 +106,7 @@ bool SearchDisk(CMainFrame* frame) {
          });
 }
 
-void Shot(QWidget* w, const char* what) {
-  qttest::Spin(100);
-  const char* out = std::getenv("QOR_TEST_DATA_DIR");
-  const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/disk_" + what + "_" +
-                       QGuiApplication::platformName() + ".png";
-  EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
-}
+void Shot(QWidget* w, const char* what) { EXPECT_TRUE(playertest::SaveShot(w, "disk", what)) << what; }
 
 // A program folder with English settings and the video disk as drive 0.
 class DiskWindow : public ::testing::Test {

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "tests/player/video_disk_suite.h"
 #include "tests/player/file_util.h"
 #include "tests/player/qt_test_env.h"
+#include "tests/player/window_driver.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,26 +30,6 @@ namespace {
 using namespace playerdisk;
 
 QString Lang(const char* id) { return uikit::CResourceManager::Instance().Text(QString::fromLatin1(id)); }
-
-// Accepts every message box, keeping its text and caption.
-class Boxes {
- public:
-  Boxes() {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        texts << box->text();
-        captions << box->windowTitle();
-        box->accept();
-      }
-    });
-    timer_.start();
-  }
-  QStringList texts, captions;
-
- private:
-  QTimer timer_;
-};
 
 struct Row {
   QString user_data, id, progress, out_type, start, end, status;
@@ -107,13 +87,7 @@ class DownloadWindowTest : public VideoDiskSuite {
     return qttest::WaitFor([&] { return !window_->Exporter().IsRunning(); }, 30000) && (qttest::Spin(100), true);
   }
   QStringList OutFiles() { return QDir(QString::fromStdString(out_)).entryList(QDir::Files, QDir::Name); }
-  void Shot(const char* what) {
-    qttest::Spin(100);
-    const char* out = std::getenv("QOR_TEST_DATA_DIR");
-    const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/download_" + what + "_" +
-                         QGuiApplication::platformName() + ".png";
-    EXPECT_TRUE(window_->grab().save(path)) << path.toStdString();
-  }
+  void Shot(const char* what) { EXPECT_TRUE(playertest::SaveShot(window_.get(), "download", what)) << what; }
 
   std::unique_ptr<qortest::ScratchDir> dir_;
   std::string out_;
@@ -166,7 +140,7 @@ TEST_F(DownloadWindowTest, RowsOfADiskRecordingAndOfFiles) {
 TEST_F(DownloadWindowTest, StartExportsTheCheckedRowsChannels) {
   window_->SetFileInfo(Entry(FourChannels()));
   Check(RowWidgets()[2])->Selected(false, true);
-  Boxes boxes;
+  qttest::ModalCatcher boxes;
   Click("btn_start");
   ASSERT_TRUE(WaitForTheEnd());
   const std::string start = std::to_string(kDay2);
@@ -178,9 +152,9 @@ TEST_F(DownloadWindowTest, StartExportsTheCheckedRowsChannels) {
     EXPECT_EQ(rows[i].progress, QStringLiteral("100%")) << i;
   }
   EXPECT_TRUE(rows[2].status.isEmpty()) << "an unchecked row hears nothing";
-  ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts.isEmpty(); }));
-  EXPECT_EQ(boxes.texts, QStringList({Lang("13002")}));
-  EXPECT_EQ(boxes.captions, QStringList({Lang("13003")}));
+  ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts().isEmpty(); }));
+  EXPECT_EQ(boxes.texts(), QStringList({Lang("13002")}));
+  EXPECT_EQ(boxes.titles(), QStringList({Lang("13003")}));
 }
 
 TEST_F(DownloadWindowTest, TheHeaderCheckBoxSetsEveryRow) {
@@ -202,7 +176,7 @@ TEST_F(DownloadWindowTest, StopDuringTheRunAndANewSelectionMeanwhile) {
     held = true;
     while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   });
-  Boxes boxes;
+  qttest::ModalCatcher boxes;
   Click("btn_start");
   ASSERT_TRUE(qttest::WaitFor([&] { return held.load(); }));
   qttest::Spin(50);
@@ -219,7 +193,7 @@ TEST_F(DownloadWindowTest, StopDuringTheRunAndANewSelectionMeanwhile) {
   const std::vector<Row> rows = Rows();
   EXPECT_EQ(rows[0].status, Lang("13002")) << "the first channel had ended";
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(rows[i].status, Lang("13004")) << i;
-  EXPECT_TRUE(boxes.texts.isEmpty()) << "no success box after a stop";
+  EXPECT_TRUE(boxes.texts().isEmpty()) << "no success box after a stop";
   const std::string start = std::to_string(kDay2);
   EXPECT_EQ(OutFiles(), QStringList({QString::fromStdString(start + "_0.asf"), QString::fromStdString(start + "_1.asf")}));
   Shot("stopped");
@@ -229,23 +203,23 @@ TEST_F(DownloadWindowTest, ARunThatFailsSaysWhyAndShowsNoSuccess) {
   window_->SetFileInfo(Entry(FourChannels()));
   const std::string existing = out_ + std::to_string(kDay2) + "_2.asf";
   ASSERT_TRUE(qortest::WriteFileBytes(existing, {7}));
-  Boxes boxes;
+  qttest::ModalCatcher boxes;
   Click("btn_start");
   ASSERT_TRUE(WaitForTheEnd());
   const std::vector<Row> rows = Rows();
   EXPECT_EQ(rows[0].status, Lang("13002"));
   EXPECT_EQ(rows[2].status, Lang("16104"));
-  EXPECT_TRUE(boxes.texts.isEmpty());
+  EXPECT_TRUE(boxes.texts().isEmpty());
   EXPECT_EQ(qortest::ReadFileBytes(existing), std::vector<uint8_t>{7});
   Shot("failed");
 }
 
 TEST_F(DownloadWindowTest, NoChannelsTheFolderChooserAndTheUncalledPieces) {
-  Boxes boxes;
+  qttest::ModalCatcher boxes;
   VideoItem_t none{};
   window_->SetFileInfo(none);
   Click("btn_start");
-  EXPECT_EQ(boxes.texts, QStringList({Lang("11088")}));
+  EXPECT_EQ(boxes.texts(), QStringList({Lang("11088")}));
   EXPECT_FALSE(window_->Exporter().IsRunning());
 
   // The folder chooser changes this window's folder, not the setting.
@@ -261,9 +235,9 @@ TEST_F(DownloadWindowTest, NoChannelsTheFolderChooserAndTheUncalledPieces) {
   // A control named btn_delete (the layout has none) shows its box.
   QPushButton del(window_.get());
   del.setObjectName(QStringLiteral("btn_delete"));
-  boxes.texts.clear();
+  const qsizetype seen = boxes.texts().size();
   window_->SendNotify("click", &del);
-  EXPECT_EQ(boxes.texts, QStringList({QString::fromUtf8("\xE5\x88\xA0\xE9\x99\xA4")}));
+  EXPECT_EQ(boxes.texts().mid(seen), QStringList({QString::fromUtf8("\xE5\x88\xA0\xE9\x99\xA4")}));
 
   EXPECT_EQ(window_->AddFinishedRow("0", "1", "0%", "asf", "", "", ""), nullptr) << "no list_finished";
   window_->SetFileInfo(Entry(FourChannels()));
