@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 3 ? argv[3] : std::string(data ? data : QOR_TEST_DATA_DIR_DEFAULT) + "/bench-disk";
   setenv("QOR_SOURCE_DIR", QOR_SOURCE_DIR_DEFAULT, 0);
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The main window's map browser refuses to start as root inside its sandbox.
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QDir().mkpath(QString::fromStdString(folder));
 
   DiskImage search_disk, export_disk;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -40,15 +39,6 @@ using playertest::AccessibleName;
 using playertest::DayCell;
 using playertest::DayRows;
 
-QByteArray Hash(const QImage& image) {
-  if (image.isNull()) return QByteArray();
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  QCryptographicHash h(QCryptographicHash::Md5);
-  for (int y = 0; y < rgb.height(); ++y)
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3));
-  return h.result();
-}
-
 // Until the tiles show pictures that differ from one another and have each changed.
 bool DistinctMovingPictures(CPlayerLayoutUI* tiles, int count, int timeout_ms) {
   std::vector<QByteArray> first(static_cast<size_t>(count));
@@ -58,7 +48,7 @@ bool DistinctMovingPictures(CPlayerLayoutUI* tiles, int count, int timeout_ms) {
         bool moved = true;
         for (int i = 0; i < count; ++i) {
           CDisplayWindow* d = tiles->GetPlayer(i)->DisplayWindow();
-          const QByteArray h = d->isVisible() ? Hash(d->Picture()) : QByteArray();
+          const QByteArray h = d->isVisible() ? playertest::PictureHash(d->Picture()) : QByteArray();
           if (h.isEmpty()) return false;
           if (first[size_t(i)].isEmpty()) first[size_t(i)] = h;
           moved = moved && h != first[size_t(i)];
