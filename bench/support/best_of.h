@@ -1,7 +1,9 @@
 // Timing for the benchmarks: the best of a few runs, so that one disturbed run does not
-// stand for the code.
+// stand for the code, or the CPU time of runs and their median.
 #pragma once
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
@@ -22,9 +24,29 @@ inline double BestSeconds(const std::function<void()>& run, int runs = 3) {
   return best;
 }
 
-// Plain sequential reading of a file with read() in 1 MiB pieces: the bytes read.
-inline int64_t ReadWholeFile(const char* path) {
-  std::vector<unsigned char> buf(1 << 20);
+// CPU seconds (user and system) this process spent in one call: time the machine gave to
+// other work does not count.
+inline double CpuSeconds(const std::function<void()>& run) {
+  auto now = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  const double t0 = now();
+  run();
+  return now() - t0;
+}
+
+// The middle value (the upper of the two middle ones for an even count); 0 when empty.
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// Plain sequential reading of a file with read() in pieces of `piece` bytes: the bytes read.
+inline int64_t ReadWholeFile(const char* path, size_t piece = 1 << 20) {
+  std::vector<unsigned char> buf(piece);
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return 0;
   int64_t bytes = 0;
