@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media_engine/audio/AudioDecoder.h"
@@ -274,6 +275,22 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
               worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
+// Pictures already due when a pause came still go out (under the sanitizers or on a loaded
+// machine the players may lag well behind the clock). Waits until no picture has come for
+// 300 ms, at most 10 s (a pause that does not hold never gets there), and returns the last
+// count seen.
+template <typename Count>
+auto CountOnceQuiet(Count count) {
+  auto before = count();
+  for (int quiet = 0, tries = 0; quiet < 3 && tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto now = count();
+    quiet = now == before ? quiet + 1 : 0;
+    before = now;
+  }
+  return before;
+}
+
 // Pictures are decoded before their time: a pause must hold the next one back, and play
 // resumes with it, none skipped or shown twice. Side data goes out with the picture after
 // it, at that picture's time, not when the picture is decoded.
@@ -282,9 +299,7 @@ TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }, 10000));
   play_.Pause(1);
-  // A picture that was due as the pause came may still go out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  const int paused_at = obs_.TotalShown();
+  const int paused_at = CountOnceQuiet([&] { return obs_.TotalShown(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(obs_.TotalShown(), paused_at);
   play_.Pause(0);
@@ -312,9 +327,12 @@ TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
   play_.Pause(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const size_t before0 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[0].size(); }();
-  const size_t before1 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[1].size(); }();
+  const auto before = CountOnceQuiet([&] {
+    std::lock_guard<std::mutex> g(obs_.mutex);
+    return std::make_pair(obs_.shown[0].size(), obs_.shown[1].size());
+  });
+  const size_t before0 = before.first;
+  const size_t before1 = before.second;
   // 1,500 ms after the common start: channel 0's key frame at 1,000 ms, channel 1's (120 ms
   // later on the time line) at 1,120 ms.
   play_.SetPlayTime(1500);
