@@ -32,7 +32,8 @@ int64_t RunDelayUs() {
 
 }  // namespace
 
-OneCore::OneCore() {
+OneCore::OneCore(bool on) {
+  if (!on) return;
   cpu_set_t set;
   CPU_ZERO(&set);
   if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return;
