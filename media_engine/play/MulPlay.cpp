@@ -101,10 +101,12 @@ int CMulPlay::Play() {
     end_reported_.store(0);
     rate_.store(0);
     clock_.store(start_);
-    // The clock runs from now.
+    // The clock runs once the players have their first pictures.
     last_tick_ = plat::TickCount();
     was_paused_ = false;
     resync_tick_ = false;
+    priming_ = true;
+    priming_since_ = last_tick_;
   }
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Start();
   clock_thread_.Start(&CMulPlay::ClockThreadMain, this);
@@ -144,8 +146,11 @@ int CMulPlay::SetPlayTime(int32_t ms) {
   const uint64_t target = start_ + static_cast<uint64_t>(std::max(ms, 0)) * 1000u;
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Seek(target);
   clock_.store(target);
-  // The clock runs on from the target, not from the time the previous tick was taken.
+  // The clock runs on from the target, not from the time the previous tick was taken, once
+  // the players have decoded their way to it.
   resync_tick_ = true;
+  priming_ = true;
+  priming_since_ = plat::TickCount();
   return 0;
 }
 
@@ -308,6 +313,13 @@ void CMulPlay::Tick(uint32_t now) {
     was_paused_ = false;
     resync_tick_ = false;
   }
+  if (priming_) {
+    // The clock stays until the players are ready, or have had long enough.
+    last_tick_ = now;
+    if (!PlayersPrimed() && now - priming_since_ < kPrimeLimitMs) return;
+    priming_ = false;
+    return;
+  }
   if (CheckEnd() == 1) {
     // Standing at the end: a later seek back runs on from its target, not from the time the
     // clock stopped.
@@ -337,6 +349,12 @@ void CMulPlay::AdvanceClock(uint32_t now) {
   }
   clock_.store(AdvancePlayClock(clock_.load(), rate, elapsed, &carry_us_));
   last_tick_ = now;
+}
+
+bool CMulPlay::PlayersPrimed() const {
+  for (int k = 0; k < PlayerCount(); ++k)
+    if (!players_[k]->Primed()) return false;
+  return true;
 }
 
 int CMulPlay::CheckEnd() {

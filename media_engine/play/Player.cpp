@@ -174,6 +174,7 @@ int CPlayer::Start() {
     ResetQueues();
     reader_end_ = false;
     ended_.store(false);
+    primed_.store(false);
     if (sound_on_.load()) OpenSound();
   }
   channel_thread_.Start(&CPlayer::ChannelThreadMain, this);
@@ -194,6 +195,7 @@ void CPlayer::Seek(uint64_t pts) {
   reader_->SeekTime(static_cast<int64_t>(pts), 0);
   reader_end_ = false;
   ended_.store(false);
+  primed_.store(false);
 }
 
 void CPlayer::FlushQueues() {
@@ -319,7 +321,14 @@ bool CPlayer::Step() {
       worked = Present() != 0 || worked;
     }
   }
-  ended_.store(reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0, std::memory_order_release);
+  const bool ended = reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0;
+  ended_.store(ended, std::memory_order_release);
+  // Ready for the clock to run: the next picture decoded and not yet due, or nothing left
+  // to show. Until then, at the start of play and after a seek, the handle holds its clock.
+  const bool nothing_left = reader_end_ && !held_ && !ahead_ && !video_queue_.FindFirstNonInfo(nullptr);
+  primed_.store(ended || nothing_left || handle_->Rate() > kKeyFramesOnlyRate ||
+                    (picture_shown_ && ahead_ && !IsNextDue(ahead_pts_)),
+                std::memory_order_release);
   return worked;
 }
 

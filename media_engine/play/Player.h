@@ -94,6 +94,9 @@ class CPlayer {
   // True once the reader met its end and every queued frame was handed out: the last
   // picture has been shown and the side data after it delivered.
   bool HasEnded() const { return ended_.load(std::memory_order_acquire); }
+  // True once the channel thread has its next picture decoded and not yet due (or nothing
+  // left to show) since the last start or seek: the clock may run.
+  bool Primed() const { return primed_.load(std::memory_order_acquire); }
   int index() const { return index_; }
   // From the video decoder: a first picture, or a new picture size at a key frame.
   void NotifyPictureSize();
@@ -183,4 +186,5 @@ class CPlayer {
   std::vector<AheadSide> ahead_side_;
   size_t ahead_side_count_ = 0;
   std::atomic<bool> ended_{false};
+  std::atomic<bool> primed_{false};
 };
