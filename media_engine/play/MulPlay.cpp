@@ -106,6 +106,7 @@ int CMulPlay::Play() {
     was_paused_ = false;
     resync_tick_ = false;
     priming_ = true;
+    priming_flag_.store(true);
     priming_since_ = last_tick_;
   }
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Start();
@@ -150,6 +151,7 @@ int CMulPlay::SetPlayTime(int32_t ms) {
   // the players have decoded their way to it.
   resync_tick_ = true;
   priming_ = true;
+  priming_flag_.store(true);
   priming_since_ = plat::TickCount();
   return 0;
 }
@@ -318,6 +320,7 @@ void CMulPlay::Tick(uint32_t now) {
     last_tick_ = now;
     if (!PlayersPrimed() && now - priming_since_ < kPrimeLimitMs) return;
     priming_ = false;
+    priming_flag_.store(false);
     return;
   }
   if (CheckEnd() == 1) {

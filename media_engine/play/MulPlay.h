@@ -73,6 +73,8 @@ class CMulPlay {
   int32_t Rate() const { return rate_.load(std::memory_order_acquire); }
   int32_t Paused() const { return paused_.load(std::memory_order_acquire); }
   uint64_t Start() const { return start_; }
+  // True while the clock waits for the players' first pictures (start of play, a seek).
+  bool Priming() const { return priming_flag_.load(std::memory_order_acquire); }
   int PlayerCount() const;
   CPlayer* player(int index) const { return index >= 0 && index < PlayerCount() ? players_[index] : nullptr; }
 
@@ -125,6 +127,7 @@ class CMulPlay {
   bool resync_tick_ = true;  // the next tick only takes the time
   bool priming_ = false;     // the clock waits for the players' first pictures
   uint32_t priming_since_ = 0;
+  std::atomic<bool> priming_flag_{false};  // priming_, for the channel threads
   uint64_t carry_us_ = 0;
   int32_t carry_rate_ = 0;
 };

@@ -304,13 +304,14 @@ bool CPlayer::Step() {
     // which recorders write on every channel at the same moment) has until it is due to be
     // decoded in, and being due only means showing it. Right after a show that decoding
     // waits for the clock's next tick unless the picture is due by then: the other
-    // channels show their pictures of the same moment first.
+    // channels show their pictures of the same moment first. While the clock waits for the
+    // players (the start, a seek) nothing is gained by waiting.
     int64_t pts = 0;
     if (video_queue_.FindFirstNonInfo(&pts)) {
       if (!picture_shown_) {
         // Until a picture was shown, frames are shown without waiting for the clock.
         worked = Present() != 0 || worked;
-      } else if (!shown || IsDueWithin(pts, kAheadWaitUs)) {
+      } else if (!shown || IsDueWithin(pts, kAheadWaitUs) || handle_->Priming()) {
         worked = DecodeAhead() != 0 || worked;
       } else {
         worked = false;

@@ -498,8 +498,10 @@ TEST_P(Playback, RatesMoveThePlayClock) {
   for (const auto& c : cases) {
     play_.SetPlayRate(c.rate);
     play_.SetPlayTime(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The clock runs again once the player has decoded its way to the target.
     int32_t t0 = 0, t1 = 0;
+    ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; }, 5000)) << "rate " << c.rate;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     play_.GetPlayTime(&t0);
     const auto w0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
