@@ -10,6 +10,9 @@
 //   qor_read_frame  the container routine over every frame of the file
 //   CFileQor        the reader of channel 0 as a player drives it: every frame of the file
 //                   is read, channel 0's are copied into pooled packets and given back
+//   frame path      the same, with each packet put into a player's video queue and taken
+//                   out into its presentation buffer, ten pictures at a time, as the
+//                   player reads ahead: what the frames cost before the decoder
 // MB/s count the file's bytes (1 MB = 10^6 bytes).
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,8 @@
 #include "bench/support/best_of.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/qor_format.h"
+#include "media_engine/play/Player.h"
+#include "media_engine/queue/FrameQueue.h"
 
 namespace {
 
@@ -116,6 +121,39 @@ int main(int argc, char** argv) {
       r.FreeFrame(p);
     }
   });
+  // The player's queue sizes and presentation buffer (media_engine/play/Player.h).
+  int64_t taken = 0, taken_bytes = 0;
+  const double path_seconds = bench::BestSeconds([&] {
+    CFileQor r(0);
+    r.Open(path.c_str(), nullptr, 0, 0);
+    CFrameQueue queue;
+    queue.Init(CPlayer::kVideoNodes, CPlayer::kVideoBytes);
+    std::vector<uint8_t> present(static_cast<size_t>(CPlayer::kVideoBytes) + 64);
+    taken = taken_bytes = 0;
+    auto drain = [&] {
+      FrameDesc_t desc;
+      while (queue.Get(&desc, present.data(), static_cast<int32_t>(present.size())) == CFrameQueue::GetResult::kFrame) {
+        ++taken;
+        taken_bytes += desc.length;
+      }
+    };
+    FramePacket_t* p = nullptr;
+    int queued = 0;
+    while (r.ReadFrame(&p) == 0) {
+      const FrameDesc_t desc{p->kind == 0 ? kFrameTagKeyVideo : kFrameTagVideo, p->length, p->pts};
+      if (!queue.Put(desc, p->data)) {
+        drain();
+        queued = 0;
+        queue.Put(desc, p->data);
+      }
+      r.FreeFrame(p);
+      if (++queued == CPlayer::kReadAheadPictures) {
+        drain();
+        queued = 0;
+      }
+    }
+    drain();
+  });
   ::unlink(path.c_str());
 
   const double file_mb = static_cast<double>(file_bytes) / 1e6;
@@ -126,5 +164,8 @@ int main(int argc, char** argv) {
   std::printf("plain read      %8.0f MB/s\n", file_mb / plain);
   std::printf("qor_read_frame  %8.0f MB/s  (%.2f of plain)\n", frame_mb / routine, (frame_mb / routine) / (file_mb / plain));
   std::printf("CFileQor        %8.0f MB/s  (%.2f of plain)\n", frame_mb / reader, (frame_mb / reader) / (file_mb / plain));
+  std::printf("frame path      %8.0f MB/s  (%.2f of plain; %lld frames, %.0f MB through the queue)\n",
+              frame_mb / path_seconds, (frame_mb / path_seconds) / (file_mb / plain), static_cast<long long>(taken),
+              static_cast<double>(taken_bytes) / 1e6);
   return 0;
 }
