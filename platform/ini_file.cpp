@@ -202,8 +202,17 @@ int32_t GetProfileInt(const char* section, const char* key, int32_t def, const c
   return static_cast<int32_t>(n);
 }
 
+bool IsProfileText(const char* text) {
+  for (const char* c = text; c && *c; ++c) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7F) return false;
+  }
+  return true;
+}
+
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
   if (!section || !path) return false;
+  if (!IsProfileText(section) || !IsProfileText(key) || !IsProfileText(value)) return false;
   IniFile ini;
   ini.Load(path);
   if (!key) {

@@ -47,6 +47,10 @@ uint32_t GetProfileString(const char* section, const char* key, const char* def,
 // The leading decimal integer of the value, or def when the key or a number is missing.
 int32_t GetProfileInt(const char* section, const char* key, int32_t def, const char* path);
 // A null value removes the key, a null key removes the section. True when the file was written.
+// A section, key or value holding a control character (a line break would start a line of
+// its own in the file) is refused: nothing is written.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* path);
+// True when the text holds no control character (bytes below 0x20, and 0x7F).
+bool IsProfileText(const char* text);
 
 }  // namespace plat

@@ -11,7 +11,7 @@ PACKAGES="
   libfreetype-dev libfontconfig-dev fonts-noto-cjk fonts-wqy-zenhei
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 qt6-webengine-dev qt6-webchannel-dev
   libblkid-dev
-  xvfb xauth sox
+  xvfb xauth sox poppler-utils
   locales
 "
 missing=""

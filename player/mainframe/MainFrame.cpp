@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,14 +11,18 @@
 #include "common/le_bytes.h"
 #include "common/utility.h"
 #include "platform/tick.h"
+#include "player/converter/ConverterWnd.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/search/SearchWorker.h"
 #include "player/settings/AppSettings.h"
+#include "player/setwnd/SetWnd.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/LayoutBuilder.h"
+#include "player/uikit/MessageBox.h"
+#include "player/uikit/ModalRequest.h"
 #include "player/uikit/ResourceManager.h"
 
 using namespace mainmsg;
@@ -36,14 +39,20 @@ CMainFrame::CMainFrame(const QString& layout_file)
       search_(std::make_unique<CSearchWorker>()),
       notice_target_(std::make_unique<CMessageTarget>(this)) {
   since_create_.start();
-  // A search still running when the window closes stops and is waited for.
-  connect(this, &uikit::CXMLWnd::Closed, this, [this]() { CancelSearch(); });
+  // Workers still running when the window closes stop and are waited for: a worker waiting
+  // for an answer from a window or box gets Cancel first, so it can end.
+  connect(this, &uikit::CXMLWnd::Closed, this, [this]() {
+    uikit::CancelModalRequests();
+    CancelSearch();
+    if (converter_) converter_->Shutdown();
+  });
 }
 
 // A running search stops, and the play handle is closed before the tiles and their
 // display windows go.
 CMainFrame::~CMainFrame() {
   CancelSearch();
+  if (converter_) converter_->Shutdown();
   StopAll();
 }
 
@@ -71,10 +80,7 @@ QString CMainFrame::LangText(const char* id) {
   return uikit::CResourceManager::Instance().Text(QString::fromLatin1(id));
 }
 
-void CMainFrame::ShowMessage(const char* text_id) {
-  QMessageBox box(QMessageBox::NoIcon, QString(), LangText(text_id), QMessageBox::Ok, this);
-  box.exec();
-}
+void CMainFrame::ShowMessage(const char* text_id) { uikit::MessageBox(this, LangText(text_id), QString()); }
 
 QWidget* CMainFrame::CreateControl(const QString& cls) {
   if (cls.compare(QLatin1String("PlayerLayout"), Qt::CaseInsensitive) == 0) return new CPlayerLayoutUI();
@@ -211,9 +217,7 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
     if (ActionIndexInDayList()) {
       StopAll();
       const VideoItem_t entry = *DayEntry(action_index_);
-      // SEAM(conversion window): create it on first use, centre and show it, and hand it
-      // `entry` (CConverterWnd::SetFileInfo).
-      static_cast<void>(entry);
+      ShowConverter(entry);
     } else {
       ShowMessage("13006");
     }
@@ -326,7 +330,7 @@ void CMainFrame::ShowSettings() {
   CAppSettings& settings = GetAppSettings();
   const std::string map_type = settings.GetMapType();
   const std::string logo = settings.GetLogoFile();
-  // SEAM(settings window): ShowSettingsWindow(this) runs the settings dialog modally.
+  ShowSettingsWindow(this);
   if (settings.GetMapType() != map_type) {
     if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
       map->Navigate(QString::fromStdString(settings.MapPagePath()));
@@ -341,24 +345,6 @@ void CMainFrame::ShowSettings() {
   ShowSpeedUnit();
   // SEAM(vehicle position): RefreshGpsInfo shows the last fix again.
   gps_tick_ = plat::TickCount() - 60000u;
-}
-
-void CMainFrame::PrintPage() {
-  QStringList pictures;
-  if (play_handle_ && tile_layout_) {
-    // One tile shown: that channel's picture, else (or when it fails) every channel's.
-    bool captured = false;
-    if (tile_layout_->GetTileCount() == 1) {
-      QString path;
-      captured = CaptureChannelBmp(GetSelectedChannel(), &path);
-      if (captured) pictures.push_back(path);
-    }
-    if (!captured) CaptureAllChannels(&pictures);
-  }
-  // SEAM(print window): a new CPrinterWnd (owner this window, "PrinterWnd") gets
-  // `pictures`, the driver text at byte 60 of the terminal information, the longitude,
-  // latitude, marker and speed texts and the heading; prepared, centred and run modally.
-  static_cast<void>(pictures);
 }
 
 void CMainFrame::StopPlaybackForSearch() { StopAll(); }

@@ -19,6 +19,7 @@
 
 class CPlayerLayoutUI;
 class CChannelViewUI;
+class CConverterWnd;
 namespace uikit {
 class CSliderUI;
 class CFolderDialog;
@@ -153,6 +154,9 @@ class CMainFrame : public uikit::CXMLWnd {
   const MediaFileInfo_t& FileInfo() const { return file_info_; }
   uint32_t OpenSerial() const { return open_serial_; }
 
+  // The conversion window (MainFrameDialogs.cpp), made on first use, shown with the entry.
+  void ShowConverter(const VideoItem_t& entry);
+
   // Vehicle data (MainFrameVehicle.cpp): the side-data records of the playing recording,
   // on an engine thread; they reach the window as posted heap copies.
   void OnSideData(int32_t player, const void* record, int32_t length, uint32_t pts_low, uint32_t pts_high);
@@ -241,4 +245,5 @@ class CMainFrame : public uikit::CXMLWnd {
   uint32_t open_serial_ = 0;
   PlayEndTag end_tag_{nullptr, 0};
   std::unique_ptr<CMessageTarget> notice_target_;
+  CConverterWnd* converter_ = nullptr;  // a child window, deleted with this one
 };

@@ -3,7 +3,6 @@
 // and hands the finished list to the window's thread, which owns the lists and controls.
 // The worker never touches a widget or the window's lists; it posts.
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -16,6 +15,7 @@
 #include "player/search/RecordList.h"
 #include "player/search/SearchWorker.h"
 #include "player/settings/AppSettings.h"
+#include "player/uikit/FileDialog.h"
 #include "player/uikit/FolderDialog.h"
 
 using namespace mainmsg;
@@ -162,10 +162,5 @@ void CMainFrame::TakeRecordList(RecordListResult& result, bool nothing_found) {
 }
 
 QString CMainFrame::PickFile() {
-  QFileDialog dialog(this);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("All Files(*.*)"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
+  return uikit::CFileDialog::OpenFile(this, {{QStringLiteral("All Files(*.*)"), QStringLiteral("*.*")}});
 }

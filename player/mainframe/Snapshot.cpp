@@ -17,7 +17,6 @@
 namespace snapshot {
 namespace {
 
-constexpr char kTempPrefix[] = "ruvozevere";
 constexpr char kTempSuffix[] = ".bmp";
 // Names tried for one snapshot before giving up: " (2)" to " (999)".
 constexpr int kMaxSuffix = 999;
@@ -35,8 +34,8 @@ QString FolderPrefix(const std::string& setting, const std::string& program_fold
   return QString::fromStdString(setting.empty() ? program_folder : setting);
 }
 
-QString MakeTempBmp() {
-  std::string path = QDir::tempPath().toStdString() + "/" + kTempPrefix + "XXXXXX" + kTempSuffix;
+QString MakeTempBmp(const char* prefix) {
+  std::string path = QDir::tempPath().toStdString() + "/" + prefix + "XXXXXX" + kTempSuffix;
   const int fd = mkstemps(path.data(), static_cast<int>(sizeof(kTempSuffix) - 1));
   if (fd < 0) {
     DebugPrint(0, "snapshot: no temporary file in %s (errno %d)", QDir::tempPath().toUtf8().constData(), errno);

@@ -14,9 +14,12 @@ QString BaseName(const QDateTime& local_time, int channel);
 // Where snapshots go, as a prefix of their names: the setting as it stands, or the
 // program's folder when the setting is empty.
 QString FolderPrefix(const std::string& setting, const std::string& program_folder);
-// A new empty file in the temporary folder, "ruvozevere" + a unique part + ".bmp", made
-// exclusively (never an existing file); its path, empty when none could be made.
-QString MakeTempBmp();
+// The prefix of the temporary BMP files of snapshots and print captures.
+constexpr char kCapturePrefix[] = "ruvozevere";
+// A new empty file in the temporary folder, prefix + a unique part + ".bmp", made
+// exclusively (never an existing file) and readable by the owner only; its path, empty
+// when none could be made.
+QString MakeTempBmp(const char* prefix = kCapturePrefix);
 // Saves the BMP file as a JPEG (quality 90) under prefix + base + ".jpg", or with " (2)",
 // " (3)"... before ".jpg" when that name exists: the JPEG is written to a temporary file
 // first and only then takes its name, which it never replaces, so a failure leaves no

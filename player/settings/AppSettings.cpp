@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "common/utility.h"
 #include "platform/ini_file.h"
 #include "player/settings/SettingsKeys.h"
 
@@ -168,6 +169,11 @@ void CAppSettings::SetIfChanged(const char* section, const char* key, std::strin
   std::lock_guard<std::mutex> lock(mutex_);
   const bool same = exact ? *field == value : SameIgnoringCase(*field, value);
   if (same) return;
+  // A line break would inject lines into the settings file: such a value is refused.
+  if (!plat::IsProfileText(value.c_str())) {
+    DebugPrint(0, "settings: a value for %s/%s with a control character is refused", section, key);
+    return;
+  }
   WriteString(section, key, value);
   *field = value;
 }

@@ -50,7 +50,8 @@ class CAppSettings {
   int32_t GetWindowCount() const;
 
   // Setters that write only a value that changed. Paths compare exactly (file names are
-  // case-sensitive); the other values without regard to case.
+  // case-sensitive); the other values without regard to case. A value holding a control
+  // character is refused (neither written nor kept).
   void SetLogoFile(const std::string& value);
   void SetSnapshotFolder(const std::string& value);
   void SetDownloadFolder(const std::string& value);

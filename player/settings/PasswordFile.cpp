@@ -1,5 +1,6 @@
 #include "player/settings/PasswordFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,4 +102,15 @@ bool ReadPasswordFile(const std::string& path, const char* key, PwdItem_t* out) 
   }
   ::close(fd);
   return DecodePasswordFile(buf, got, key, out);
+}
+
+PwdItem_t MakePasswordItem(const std::string& text) {
+  PwdItem_t item{};
+  size_t n = std::min(text.size(), kPasswordTextMax);
+  // Back to the start of a character when the cut falls inside one.
+  if (n < text.size()) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(item.text, text.data(), n);
+  return item;
 }

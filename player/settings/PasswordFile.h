@@ -35,3 +35,9 @@ bool DecodePasswordFile(const uint8_t* data, size_t size, const char* key, PwdIt
 bool WritePasswordFile(const std::string& path, const PwdItem_t* record, const char* key);
 // True when the file holds a record (see DecodePasswordFile).
 bool ReadPasswordFile(const std::string& path, const char* key, PwdItem_t* out);
+
+// Longest password text a record keeps, in bytes.
+constexpr size_t kPasswordTextMax = 36;
+// A zeroed record holding the UTF-8 text, cut to at most 36 bytes without splitting a
+// character.
+PwdItem_t MakePasswordItem(const std::string& text);

@@ -27,8 +27,17 @@ inline void SetTextId(QWidget* w, const QString& id) {
   if (w) w->setProperty("qor_textid", id);
 }
 
-// The control's text, whatever its kind.
+// Text set by code after a row of the language table and a fixed tail ("Driver: " and a
+// name): kept with the id, so a language change re-texts it like a layout's resource text.
+inline QString TextSuffix(const QWidget* w) { return w ? w->property("qor_textsuffix").toString() : QString(); }
+inline void SetTextSuffix(QWidget* w, const QString& suffix) {
+  if (w) w->setProperty("qor_textsuffix", suffix);
+}
+
+// The control's text, whatever its kind (buttons, labels, combos, edits, rich edits).
 QString ControlText(const QWidget* w);
 void SetControlText(QWidget* w, const QString& text);
+// Shows the current language's row `id` followed by `suffix`, and keeps both (see above).
+void SetResourceText(QWidget* w, const QString& id, const QString& suffix = QString());
 
 }  // namespace uikit

@@ -1,12 +1,16 @@
 #include "player/uikit/Controls.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <algorithm>
 #include <QStyleOptionSlider>
 #include <QStyleOption>
 
 #include "player/uikit/ControlData.h"
 #include "player/uikit/GuiThread.h"
+#include "player/uikit/ResourceManager.h"
 
 namespace uikit {
 
@@ -15,6 +19,8 @@ QString ControlText(const QWidget* w) {
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
   if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  if (auto* r = qobject_cast<const QPlainTextEdit*>(w)) return r->toPlainText();
   return w ? w->property("qor_text").toString() : QString();
 }
 
@@ -24,10 +30,21 @@ void SetControlText(QWidget* w, const QString& text) {
     b->setText(text);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(text);
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    e->setText(text);
+  } else if (auto* r = qobject_cast<QPlainTextEdit*>(w)) {
+    r->setPlainText(text);
   } else if (w) {
     w->setProperty("qor_text", text);
     w->update();
   }
+}
+
+void SetResourceText(QWidget* w, const QString& id, const QString& suffix) {
+  if (!w) return;
+  SetTextId(w, id);
+  SetTextSuffix(w, suffix);
+  SetControlText(w, CResourceManager::Instance().Text(id) + suffix);
 }
 
 CButtonUI::CButtonUI(QWidget* parent) : QPushButton(parent) {
@@ -54,8 +71,9 @@ void COptionUI::SetAttribute(const QString& name, const QString& value) {
   }
 }
 
-void COptionUI::Selected(bool selected) {
+void COptionUI::Selected(bool selected, bool notify) {
   CheckGuiThread("Selected");
+  const bool changed = selected != isChecked();
   from_code_ = true;
   // An option of a group can be cleared too, leaving the group with none selected.
   const bool exclusive = autoExclusive();
@@ -63,9 +81,37 @@ void COptionUI::Selected(bool selected) {
   setChecked(selected);
   if (!selected && exclusive) setAutoExclusive(true);
   from_code_ = false;
+  if (notify && changed && sink_) sink_("selectchanged", this);
 }
 
-CLabelUI::CLabelUI(QWidget* parent) : QLabel(parent) {}
+CCheckBoxUI::CCheckBoxUI(QWidget* parent) : COptionUI(parent) {}
+
+QSize CCheckBoxUI::sizeHint() const {
+  QStyleOptionButton opt;
+  opt.initFrom(this);
+  opt.text = text();
+  const QSize box(style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this),
+                  style()->pixelMetric(QStyle::PM_IndicatorHeight, &opt, this));
+  const QSize label = fontMetrics().size(Qt::TextShowMnemonic, text());
+  return QSize(box.width() + 6 + label.width(), std::max(box.height(), label.height()) + 4);
+}
+
+void CCheckBoxUI::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QStyleOptionButton opt;
+  opt.initFrom(this);
+  opt.state |= isChecked() ? QStyle::State_On : QStyle::State_Off;
+  const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this);
+  opt.rect = QRect(0, (height() - side) / 2, side, side);
+  style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, this);
+  if (!text().isEmpty()) {
+    const QRect label(side + 6, 0, width() - side - 6, height());
+    style()->drawItemText(&p, label, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), text(),
+                          QPalette::ButtonText);
+  }
+}
+
+CLabelUI::CLabelUI(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 CComboUI::CComboUI(QWidget* parent) : QComboBox(parent) {
   setFocusPolicy(Qt::NoFocus);
@@ -83,6 +129,31 @@ void CComboUI::showPopup() {
 }
 
 QString CComboUI::SelectedUserData() const { return currentData(kUserDataRole).toString(); }
+
+int CComboUI::AddItem(const QString& text, const QString& userdata, intptr_t tag, int height) {
+  CheckGuiThread("AddItem");
+  addItem(text);
+  const int i = count() - 1;
+  setItemData(i, userdata, kUserDataRole);
+  setItemData(i, static_cast<qlonglong>(tag), kTagRole);
+  if (height > 0) setItemData(i, QSize(0, height), Qt::SizeHintRole);
+  return i;
+}
+
+void CComboUI::RemoveAll() {
+  CheckGuiThread("RemoveAll");
+  clear();
+}
+
+intptr_t CComboUI::ItemTag(int index) const {
+  return static_cast<intptr_t>(itemData(index, kTagRole).toLongLong());
+}
+
+void CComboUI::SelectItem(int index, bool notify) {
+  CheckGuiThread("SelectItem");
+  setCurrentIndex(index);
+  if (notify && sink_) sink_("itemselect", this);
+}
 
 CSliderUI::CSliderUI(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   setFocusPolicy(Qt::NoFocus);
@@ -141,13 +212,6 @@ void CSliderUI::SetMaxValue(int value) {
   from_code_ = true;
   setMaximum(value);
   from_code_ = false;
-}
-
-CListUI::CListUI(QWidget* parent) : QListWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-  connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
-    if (sink_) sink_("itemclick", this);
-  });
 }
 
 CContainerUI::CContainerUI(QWidget* parent) : QWidget(parent) {}

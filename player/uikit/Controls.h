@@ -4,7 +4,6 @@
 #pragma once
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QString>
@@ -53,14 +52,27 @@ class COptionUI : public CButtonUI, public IAttributeSink {
   explicit COptionUI(QWidget* parent = nullptr);
   void SetAttribute(const QString& name, const QString& value) override;
   QString Group() const { return group_; }
-  // Selects without a notification.
-  void Selected(bool selected);
+  bool IsSelected() const { return isChecked(); }
+  // Selects; "selectchanged" is reported only with `notify` and only for a change.
+  void Selected(bool selected, bool notify = false);
 
  private:
   QString group_;
   bool from_code_ = false;
 };
 
+// An option drawn as a check box with its text beside it ("CheckBox" in layouts).
+class CCheckBoxUI : public COptionUI {
+ public:
+  explicit CCheckBoxUI(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A label shows its text as it stands: never as rich text, so a file name holding '<' or
+// '&' reads as typed.
 class CLabelUI : public QLabel {
  public:
   explicit CLabelUI(QWidget* parent = nullptr);
@@ -75,6 +87,17 @@ class CComboUI : public QComboBox, public INotifySource {
   QString SelectedUserData() const;
   static constexpr int kUserDataRole = Qt::UserRole;
   static constexpr int kTextIdRole = Qt::UserRole + 1;
+  static constexpr int kTagRole = Qt::UserRole + 2;
+
+  // Items added by code: text, user data, a numeric tag and a row height (0: the style's).
+  // The new item's index.
+  int AddItem(const QString& text, const QString& userdata = QString(), intptr_t tag = 0, int height = 0);
+  void RemoveAll();
+  intptr_t ItemTag(int index) const;
+  // Selects an item (-1: none); "itemselect" is reported only with `notify`.
+  void SelectItem(int index, bool notify = false);
+  // The selected item's index, -1 for none.
+  int GetCurSel() const { return currentIndex(); }
 
  private:
   NotifySink sink_;
@@ -98,15 +121,6 @@ class CSliderUI : public QSlider, public INotifySource, public IAttributeSink {
 
   NotifySink sink_;
   bool from_code_ = false;
-};
-
-class CListUI : public QListWidget, public INotifySource {
- public:
-  explicit CListUI(QWidget* parent = nullptr);
-  void SetNotifySink(NotifySink sink) override { sink_ = std::move(sink); }
-
- private:
-  NotifySink sink_;
 };
 
 // A plain container or spacer; its layout comes from the layout element's kind.

@@ -30,6 +30,11 @@ void CFolderDialog::SetStatusText(const QString& text) {
   status_->setAccessibleName(text);
 }
 
+int32_t FolderStatusCallBack(CFolderDialog* dialog, uint32_t message, const QString& data, void*) {
+  if (dialog && message == BFFM_SELCHANGED && !data.isEmpty()) dialog->SetStatusText(data);
+  return 0;
+}
+
 QString CFolderDialog::Browse(QWidget* owner, const QString& title_id, const QString& start_folder,
                               BrowseCallbackProc callback, void* user) {
   QFileDialog dialog(owner, CResourceManager::Instance().Text(title_id));
@@ -42,6 +47,7 @@ QString CFolderDialog::Browse(QWidget* owner, const QString& title_id, const QSt
 
   // The status line under the dialog's own rows.
   auto* status = new QLabel(&dialog);
+  status->setTextFormat(Qt::PlainText);
   status->setObjectName(QStringLiteral("folderStatus"));
   status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {

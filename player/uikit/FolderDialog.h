@@ -46,4 +46,8 @@ class CFolderDialog {
   QString selected_;
 };
 
+// The folder dialog callback of the windows that choose an output folder: shows the folder
+// now selected as the dialog's status text; answers 0.
+int32_t FolderStatusCallBack(CFolderDialog* dialog, uint32_t message, const QString& data, void* user);
+
 }  // namespace uikit

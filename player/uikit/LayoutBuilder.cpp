@@ -8,6 +8,10 @@
 #include "platform/debug_output.h"
 #include "player/uikit/Color.h"
 #include "player/uikit/ControlData.h"
+#include "player/uikit/Edit.h"
+#include "player/uikit/List.h"
+#include "player/uikit/Progress.h"
+#include "player/uikit/WebBrowser.h"
 
 namespace uikit {
 namespace {
@@ -135,12 +139,27 @@ QWidget* CLayoutBuilder::MakeControl(const QString& cls, QWidget* parent, bool* 
     *is_container = true;
     return w;
   }
+  if (cls == QLatin1String("ListContainerElement")) {
+    auto* w = new CListContainerElementUI(parent);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    *is_container = true;
+    return w;
+  }
   if (cls == QLatin1String("Button")) return new CButtonUI(parent);
   if (cls == QLatin1String("Option")) return new COptionUI(parent);
-  if (cls == QLatin1String("Label") || cls == QLatin1String("Text")) return new CLabelUI(parent);
+  if (cls == QLatin1String("CheckBox")) return new CCheckBoxUI(parent);
+  if (cls == QLatin1String("Label") || cls == QLatin1String("Text") || cls == QLatin1String("ListHeaderItem")) {
+    return new CLabelUI(parent);
+  }
   if (cls == QLatin1String("Combo")) return new CComboUI(parent);
   if (cls == QLatin1String("Slider")) return new CSliderUI(parent);
   if (cls == QLatin1String("List")) return new CListUI(parent);
+  if (cls == QLatin1String("Edit")) return new CEditUI(parent);
+  if (cls == QLatin1String("RichEdit")) return new CRichEditUI(parent);
+  if (cls == QLatin1String("Progress")) return new CProgressUI(parent);
+  if (cls == QLatin1String("WebBrowser")) return new CWebBrowserUI(parent);
   if (cls == QLatin1String("Control")) return new CContainerUI(parent);
   QWidget* custom = factory_ ? factory_(cls) : nullptr;
   if (custom) {
@@ -267,6 +286,19 @@ void CLayoutBuilder::ReadComboItems(QXmlStreamReader& xml, CComboUI* combo) {
   }
 }
 
+void CLayoutBuilder::ReadListChildren(QXmlStreamReader& xml, CListUI* list) {
+  while (xml.readNextStartElement()) {
+    if (xml.name() != QLatin1String("ListHeader")) {
+      BuildElement(xml, list->Body());
+      continue;
+    }
+    QWidget* header = list->Header();
+    ApplyAttributes(header, xml, true);
+    while (xml.readNextStartElement()) BuildElement(xml, header);
+    header->setVisible(header->layout()->count() > 0);
+  }
+}
+
 QWidget* CLayoutBuilder::BuildElement(QXmlStreamReader& xml, QWidget* parent) {
   const QString cls = xml.name().toString();
   bool is_container = false;
@@ -295,6 +327,8 @@ QWidget* CLayoutBuilder::BuildElement(QXmlStreamReader& xml, QWidget* parent) {
   }
   if (auto* combo = dynamic_cast<CComboUI*>(w)) {
     ReadComboItems(xml, combo);
+  } else if (auto* list = dynamic_cast<CListUI*>(w)) {
+    ReadListChildren(xml, list);
   } else if (is_container) {
     while (xml.readNextStartElement()) BuildElement(xml, w);
   } else {

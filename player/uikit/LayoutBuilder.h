@@ -5,7 +5,10 @@
 // fontsize, bold, align; containers add inset and childpadding; float="true" with
 // pos="left,top,right,bottom" places a control over its parent instead of in its row;
 // mouse="false" lets clicks through to the control beneath; a container with
-// vscrollbar="true" stacks its children from the top and scrolls.
+// vscrollbar="true" stacks its children from the top and scrolls. Kit classes: the layouts
+// (Vertical, Horizontal, Tile), Container, Control, Button, Option, CheckBox, Label, Text,
+// Combo (ListLabelElement items), Slider, Edit, RichEdit, Progress, List (ListHeader with
+// ListHeaderItem titles; see List.h), ListContainerElement (a list row) and WebBrowser.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -17,6 +20,8 @@
 class QXmlStreamReader;
 
 namespace uikit {
+
+class CListUI;
 
 class CLayoutBuilder {
  public:
@@ -34,6 +39,7 @@ class CLayoutBuilder {
   QWidget* BuildElement(QXmlStreamReader& xml, QWidget* parent);
   QWidget* MakeControl(const QString& cls, QWidget* parent, bool* is_container);
   void ReadComboItems(QXmlStreamReader& xml, CComboUI* combo);
+  void ReadListChildren(QXmlStreamReader& xml, CListUI* list);
   void ApplyAttributes(QWidget* w, const QXmlStreamReader& xml, bool is_container);
 
   Factory factory_;

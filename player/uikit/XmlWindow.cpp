@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 #include <QMetaObject>
 #include <QThread>
@@ -76,7 +77,7 @@ QWidget* CXMLWnd::BuildFromLayout(const QString& file, QWidget* parent) {
   QList<QWidget*> controls = root->findChildren<QWidget*>();
   controls.prepend(root);
   for (QWidget* w : controls) {
-    if (!TextId(w).isEmpty()) SetControlText(w, res.Text(TextId(w)));
+    if (!TextId(w).isEmpty()) SetControlText(w, res.Text(TextId(w)) + TextSuffix(w));
   }
   return root;
 }
@@ -119,11 +120,34 @@ void CXMLWnd::KillTimer(uint32_t id) {
 
 bool CXMLWnd::HasTimer(uint32_t id) const { return timers_.contains(id); }
 
-void CXMLWnd::ShowModal() {
+int CXMLWnd::ShowModal() {
   QEventLoop loop;
   connect(this, &CXMLWnd::Closed, &loop, &QEventLoop::quit);
+  // Modal to its owner; a window without one (the program's main window) blocks nothing.
+  if (parentWidget()) setWindowModality(Qt::WindowModal);
+  CenterWindow();
   show();
   if (!final_close_) loop.exec();
+  return modal_result_;
+}
+
+void CXMLWnd::Close(int result) {
+  modal_result_ = result;
+  PostMessage(this, WM_CLOSE, 0, 0);
+}
+
+void CXMLWnd::CenterWindow() {
+  QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QRect area;
+  if (owner && owner->isVisible()) {
+    area = owner->frameGeometry();
+  } else if (QScreen* screen = this->screen()) {
+    area = screen->availableGeometry();
+  }
+  if (!area.isValid()) return;
+  QRect r = frameGeometry();
+  r.moveCenter(area.center());
+  move(r.topLeft());
 }
 
 LRESULT CXMLWnd::DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam) {
@@ -154,7 +178,7 @@ void CXMLWnd::ReloadTexts() {
       bool found = false;
       QString text = res.Text(id, &found);
       if (!found) text = QueryControlText(id);
-      SetControlText(w, text);
+      SetControlText(w, text + TextSuffix(w));
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
       for (int i = 0; i < combo->count(); ++i) {
@@ -196,7 +220,11 @@ LRESULT CXMLWnd::HandleCustomMessage(uint32_t, WPARAM, LPARAM, bool& handled) {
 
 QWidget* CXMLWnd::CreateControl(const QString&) { return nullptr; }
 
-bool CXMLWnd::ResponseDefaultKeyEvent(int) { return false; }
+bool CXMLWnd::ResponseDefaultKeyEvent(int key) {
+  if (key != 27) return false;
+  Close(kModalCancel);
+  return true;
+}
 
 bool CXMLWnd::event(QEvent* e) {
   if (e->type() == MessageEvent::EventType()) {
@@ -241,10 +269,13 @@ void CXMLWnd::timerEvent(QTimerEvent* e) {
 void CXMLWnd::closeEvent(QCloseEvent* e) {
   if (!final_close_) {
     // A close from the window system goes the way of the close button: WM_CLOSE, which
-    // the window may take over (to close its browser first).
-    e->ignore();
+    // the window may take over (to close its browser first). Left to the kit, WM_CLOSE
+    // marks this close final (its own close() does nothing while this one runs).
     DispatchMessage(WM_CLOSE, 0, 0);
-    return;
+    if (!final_close_) {
+      e->ignore();
+      return;
+    }
   }
   e->accept();
   // A closed window gets no more timers, as a destroyed window would not.
@@ -272,7 +303,13 @@ void CXMLWnd::mousePressEvent(QMouseEvent* e) {
 }
 
 void CXMLWnd::keyPressEvent(QKeyEvent* e) {
-  if (ResponseDefaultKeyEvent(e->key() == Qt::Key_Escape ? 27 : e->key())) return;
+  int key = e->key();
+  if (key == Qt::Key_Escape) {
+    key = 27;
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    key = 13;
+  }
+  if (ResponseDefaultKeyEvent(key)) return;
   QWidget::keyPressEvent(e);
 }
 

@@ -2,6 +2,12 @@
 // routes the controls' notifications to Notify, delivers posted messages and timers to
 // HandleCustomMessage by their numbers, and closes through WM_CLOSE so a window can delay
 // its own close.
+//
+// Modal use: ShowModal runs the window and answers the result given to Close; a close by
+// the window system (its close button, Alt+F4) or by Escape answers kModalCancel (0).
+// Escape and Enter reach ResponseDefaultKeyEvent first: the kit's own handling closes the
+// window on Escape as a Cancel and leaves Enter alone; a window that overrides it decides
+// itself.
 #pragma once
 #include <QHash>
 #include <QList>
@@ -48,8 +54,16 @@ class CXMLWnd : public QWidget {
   void KillTimer(uint32_t id);
   bool HasTimer(uint32_t id) const;
 
-  // Runs the window modally: returns when it has closed.
-  void ShowModal();
+  // The result of a window closed without a choice (Escape, the window system's close).
+  static constexpr int kModalCancel = 0;
+  // Runs the window modally (to its owner; without one nothing is blocked), centred over
+  // its owner: returns, once it has closed, the result given to Close (kModalCancel when
+  // closed otherwise).
+  int ShowModal();
+  // Closes the window (through WM_CLOSE, posted) with the result ShowModal answers.
+  void Close(int result);
+  // Centres the window over its owner, or over the screen without one.
+  void CenterWindow();
   // Handles a message now, on the window's thread: HandleCustomMessage, then the default.
   LRESULT DispatchMessage(uint32_t message, WPARAM wparam, LPARAM lparam);
 
@@ -69,7 +83,8 @@ class CXMLWnd : public QWidget {
   virtual void Notify(TNotifyUI& msg);
   virtual LRESULT HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled);
   virtual QWidget* CreateControl(const QString& class_name);
-  // Keys the window handles itself before the kit's default (true: handled).
+  // Escape (27) and Enter (13), before anything else handles them (true: handled). The
+  // kit's handling: Escape closes with kModalCancel.
   virtual bool ResponseDefaultKeyEvent(int key);
 
   bool event(QEvent* e) override;
@@ -91,6 +106,7 @@ class CXMLWnd : public QWidget {
   QHash<uint32_t, int> timers_;  // our id -> Qt's timer id
   bool final_close_ = false;
   bool window_init_sent_ = false;
+  int modal_result_ = kModalCancel;
 };
 
 }  // namespace uikit

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
@@ -16,12 +18,17 @@
 #include <cstring>
 #include <memory>
 
+#include "player/converter/ConverterWnd.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/printer/PrinterWnd.h"
 #include "player/settings/AppSettings.h"
+#include "player/setwnd/SetWnd.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Controls.h"
+#include "player/uikit/List.h"
 #include "player/uikit/ResourceManager.h"
+#include "tests/player/dialog_driver.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/file_util.h"
 #include "tests/support/test_support.h"
@@ -161,10 +168,23 @@ TEST(SkinTables, EveryLayoutTextHasARowInEveryLanguage) {
     EXPECT_FALSE(xml.hasError()) << file.toStdString();
     return ids;
   };
-  QSet<QString> used = ids_of("main.xml", nullptr, true) + ids_of("videomenu.xml", nullptr, true);
+  // Every layout the code loads is in the skin, and every layout's texts count.
+  const QStringList layouts = QDir(":/skin").entryList({"*.xml"}).filter(QRegularExpression("^(?!lan_)"));
+  for (const char* loaded : {"main.xml", "videoitem.xml", "videomenu.xml", "set.xml", "pwdinput.xml", "printer.xml",
+                             "converter.xml", "listitem.xml"}) {
+    EXPECT_TRUE(layouts.contains(loaded)) << loaded;
+  }
+  QSet<QString> used;
+  for (const QString& layout : layouts) used += ids_of(layout, nullptr, true);
   used.remove("titletext");  // answered by the window itself
-  // Rows the code fetches for message boxes and menus.
-  for (const char* id : {"13006", "14001", "14002", "10501"}) used.insert(id);
+  // Rows the code fetches: message boxes, menus, texts set by code, dialog titles.
+  for (const char* id : {"13006", "14001", "14002", "10501",                          // main window
+                         "10655", "18001",                                            // password window
+                         "10101", "10606", "13003", "18002", "18003",                 // settings window
+                         "11059", "11060", "11081", "11082", "11088", "11092", "18005", "18006",  // conversion
+                         "11105", "11106", "11111", "11112", "18004"}) {              // print window
+    used.insert(id);
+  }
   const QSet<QString> en = ids_of("lan_en.xml", "Text", false);
   for (const char* table : {"lan_cn.xml", "lan_tw.xml", "lan_en.xml", "lan_ru.xml"}) {
     const QSet<QString> rows = ids_of(table, "Text", false);
@@ -320,6 +340,55 @@ TEST_F(MainFrameTest, ToolbarVolumeAndMissingEntryMessages) {
   EXPECT_EQ(boxes.texts()[0], "Please select the video to download!");
   EXPECT_EQ(boxes.texts()[1], "Please select the video to download!");
   EXPECT_EQ(boxes.titles()[0], "");
+}
+
+// The settings and print windows run modally over the main window; the conversion window is
+// made once and shown with the entry.
+TEST_F(MainFrameTest, SettingsPrintAndConversionWindowsOpenFromTheMainWindow) {
+  Start("[LANGUAGE]\nLANG=lan_en\n");
+  frame_->show();
+  using dialogtest::FindShown;
+  dialogtest::Script settings({[&] {
+    auto* w = FindShown<CSetWnd>();
+    if (!w) return false;
+    EXPECT_EQ(w->parentWidget(), frame_.get());
+    EXPECT_TRUE(w->isModal());
+    dialogtest::SendKey(w, Qt::Key_Escape);
+    return true;
+  }});
+  Click("btnSetting");
+  EXPECT_TRUE(settings.Done());
+  EXPECT_EQ(FindShown<CSetWnd>(), nullptr);
+
+  dialogtest::Script print({[&] {
+    auto* w = FindShown<CPrinterWnd>();
+    if (!w) return false;
+    EXPECT_TRUE(w->Pictures().isEmpty());  // nothing plays: no captures
+    EXPECT_EQ(Text(w->FindControl("lblDriver")), "Driver: ");
+    dialogtest::ClickControl(w, "closebtn");
+    return true;
+  }});
+  Click("btnPrint");
+  EXPECT_TRUE(print.Done());
+
+  VideoItem_t entry{};
+  entry.channelCount = 2;
+  entry.channelIds[1] = 1;
+  entry.durationSec = 10;
+  entry.start.wYear = 2024;
+  entry.start.wMonth = 6;
+  entry.start.wDay = 1;
+  frame_->ShowConverter(entry);
+  auto* converter = FindShown<CConverterWnd>();
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(converter->parentWidget(), frame_.get());
+  EXPECT_EQ(converter->FindControl<uikit::CListUI>("list_convert")->GetCount(), 2);
+  dialogtest::ClickControl(converter, "closebtn");
+  ASSERT_TRUE(qttest::WaitFor([&] { return converter->isHidden(); }));
+  entry.channelCount = 1;
+  frame_->ShowConverter(entry);
+  EXPECT_EQ(FindShown<CConverterWnd>(), converter);
+  EXPECT_EQ(converter->FindControl<uikit::CListUI>("list_convert")->GetCount(), 1);
 }
 
 TEST_F(MainFrameTest, TileMenuCommands) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -13,11 +14,13 @@
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/mainframe/MainMessages.h"
+#include "player/printer/PrinterWnd.h"
 #include "player/settings/AppSettings.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/ResourceManager.h"
+#include "tests/player/dialog_driver.h"
 #include "tests/player/file_util.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/sample_folder.h"
@@ -277,6 +280,34 @@ TEST_F(PlaybackTest, CapturesPictureSizesAndOfferedPieces) {
   QFile::remove(path);
   frame_->StartPlay();  // nothing open: no clock
   EXPECT_FALSE(frame_->HasTimer(kTimerPlayClock));
+}
+
+// The print window gets the playing channels' pictures (one for a one-tile view, all four
+// with four tiles); the temporary files they were are gone once the window has closed.
+TEST_F(PlaybackTest, PrintTakesTheCapturesAndTheirFilesGoAfterward) {
+  ASSERT_TRUE(PlayRow("1", 0));
+  for (int tiles : {1, 4}) {
+    SCOPED_TRACE(tiles);
+    tiles_->SetTileCount(tiles);
+    QStringList seen;
+    bool files_there = true;
+    dialogtest::Script close({[&] {
+      auto* w = dialogtest::FindShown<CPrinterWnd>();
+      if (!w) return false;
+      seen = w->Pictures();
+      for (const QString& p : seen) files_there = files_there && QFileInfo(p).size() > 0;
+      dialogtest::ClickControl(w, "closebtn");
+      return true;
+    }});
+    Click("btnPrint");
+    ASSERT_TRUE(close.Done());
+    EXPECT_EQ(seen.size(), tiles);
+    EXPECT_TRUE(files_there);
+    for (const QString& p : seen) {
+      EXPECT_TRUE(QFileInfo(p).fileName().startsWith("ruvozevere"));
+      EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    }
+  }
 }
 
 }  // namespace

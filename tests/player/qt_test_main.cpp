@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "player/app/BrowserRuntime.h"
 #include "player/uikit/GuiThread.h"
 
 namespace {
@@ -20,7 +21,9 @@ namespace {
 class GuiThreadCheckedApplication : public QApplication {
  public:
   using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
+  // Receivers include the web-browser control's own objects, whose type information lives
+  // in a library built without it: the sanitizer's type check cannot follow them.
+  __attribute__((no_sanitize("vptr"))) bool notify(QObject* receiver, QEvent* event) override {
     if (receiver && receiver->isWidgetType() && !uikit::OnGuiThread()) OffGuiThread("an event sent to a widget");
     return QApplication::notify(receiver, event);
   }
@@ -30,6 +33,8 @@ class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As the program's entry does, for windows that hold a web-browser control.
+    browser_runtime::PrepareProcess();
     static int argc = 1;
     static char name[] = "player_test";
     static char* argv[] = {name, nullptr};

@@ -120,7 +120,7 @@ std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const S
     SampleRecording out;
     std::vector<qortest::QorFrame> all;
     for (int c = 0; c < r.channels; ++c) {
-      const int k = c % kStreamCount;
+      const int k = spec.one_picture_size ? 0 : c % kStreamCount;
       const auto& units = s.units[k];
       const auto& keys = s.keys[k];
       // Pictures from 0 to the span inclusive, so the last one is a key picture exactly

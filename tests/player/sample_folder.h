@@ -39,6 +39,8 @@ struct SampleSpec {
   // interval, for folders of thousands of recordings that are scanned, not watched.
   int picture_interval_ms = 40;
   bool audio = true;
+  // Every channel carries channel 0's pictures (one picture size), as a mosaic needs.
+  bool one_picture_size = false;
 };
 
 struct SampleRecording {

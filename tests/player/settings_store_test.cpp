@@ -126,6 +126,28 @@ TEST(SettingsStore, SettersWriteOnlyChangedValues) {
   EXPECT_NE(access(s.Ini().c_str(), F_OK), 0);
 }
 
+// A line break in a value would start a line of its own in the file: refused, in the store
+// and in the file layer beneath it.
+TEST(SettingsStore, ValuesWithControlCharactersAreRefused) {
+  Store s("settings-control");
+  s.settings.Load();
+  s.settings.SetDownloadFolder("/data/ok/");
+  const std::string before = ReadText(s.Ini());
+  for (const char* bad : {"/data/x\n[RECORD]\nRECORDTYPE=2\n/", "/data/\r/", "/data/\t/", "/data/\x7f/"}) {
+    s.settings.SetDownloadFolder(bad);
+    s.settings.SetLogoFile(bad);
+    EXPECT_EQ(s.settings.GetDownloadFolder(), "/data/ok/") << bad;
+    EXPECT_EQ(s.settings.GetLogoFile(), "") << bad;
+    EXPECT_EQ(ReadText(s.Ini()), before) << bad;
+    EXPECT_FALSE(plat::WriteProfileString("S", "k", bad, s.Ini().c_str()));
+    EXPECT_FALSE(plat::WriteProfileString("S", bad, "v", s.Ini().c_str()));
+  }
+  EXPECT_EQ(ReadText(s.Ini()), before);
+  // Blanks and other characters stay.
+  s.settings.SetDownloadFolder("/data/a b/\xD0\x9A\xE5\xBD\x95/");
+  EXPECT_EQ(s.settings.GetDownloadFolder(), "/data/a b/\xD0\x9A\xE5\xBD\x95/");
+}
+
 TEST(SettingsStore, SomeSettersAlwaysWrite) {
   Store s("settings-always");
   s.settings.Load();

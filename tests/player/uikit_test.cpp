@@ -1,20 +1,38 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
+#include <QUrl>
 #include <atomic>
+#include <clocale>
+#include <string>
 #include <thread>
 
 #include "player/uikit/Color.h"
 #include "player/uikit/ControlData.h"
 #include "player/uikit/Controls.h"
+#include "player/uikit/DateTimeText.h"
+#include "player/uikit/Edit.h"
+#include "player/uikit/FileDialog.h"
+#include "player/uikit/FolderDialog.h"
 #include "player/uikit/LayoutBuilder.h"
+#include "player/uikit/List.h"
+#include "player/uikit/MessageBox.h"
+#include "player/uikit/ModalRequest.h"
+#include "player/uikit/Progress.h"
+#include "player/uikit/Shell.h"
+#include "player/uikit/WebBrowser.h"
 #include "player/uikit/Notify.h"
 #include "player/uikit/ResourceManager.h"
 #include "player/uikit/XmlWindow.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/file_util.h"
+#include "tests/player/url_recorder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,6 +75,29 @@ class TestSkin {
     WriteText(dir_.File("lan_b.xml"),
               "<Language><Text id=\"100\">\xE4\xBD\xA0\xE5\xA5\xBD</Text><Text id=\"101\">B</Text>"
               "<Text id=\"titletext\">From table</Text></Language>");
+    WriteText(dir_.File("dlg.xml"),
+              "<Window size=\"300,200\">"
+              " <VerticalLayout>"
+              "  <Edit name=\"pwd\" password=\"true\" maxchar=\"8\"/>"
+              "  <Edit name=\"hour\" numberonly=\"true\" maxchar=\"2\"/>"
+              "  <RichEdit name=\"notes\" maxchar=\"20\"/>"
+              "  <Progress name=\"bar\" min=\"0\" max=\"100\" value=\"150\"/>"
+              "  <CheckBox name=\"check\" text=\"100\" resourcetext=\"true\"/>"
+              "  <Label name=\"driver\"/>"
+              "  <List name=\"list\">"
+              "   <ListHeader height=\"20\">"
+              "    <ListHeaderItem width=\"40\"/>"
+              "    <ListHeaderItem name=\"head\" text=\"101\" resourcetext=\"true\" width=\"80\"/>"
+              "   </ListHeader>"
+              "  </List>"
+              "  <List name=\"plainlist\"/>"
+              " </VerticalLayout>"
+              "</Window>");
+    WriteText(dir_.File("row.xml"),
+              "<ListContainerElement name=\"row\" height=\"24\">"
+              " <CheckBox name=\"row_check\" width=\"40\"/>"
+              " <Label name=\"row_label\" text=\"100\" resourcetext=\"true\"/>"
+              "</ListContainerElement>");
     WriteText(dir_.File("broken.xml"), "<Window><VerticalLayout></Window>");
     WriteText(dir_.File("notlang.xml"), "<Other><Text id=\"100\">x</Text></Other>");
     old_root_ = CResourceManager::Instance().SkinRoot();
@@ -350,3 +391,289 @@ TEST(UiKitGuiThreadDeathTest, AWidgetTouchedOffTheGuiThreadFailsTheTestProgram) 
 }
 
 }  // namespace
+
+namespace {
+
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+void Press(QWidget* w) {
+  const QPointF at(w->rect().center());
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+TEST(UiKitControls, EditsProgressCheckBoxAndCombosAddedByCode) {
+  TestSkin skin;
+  ASSERT_TRUE(CResourceManager::Instance().LoadLanguage("lan_a.xml"));
+  TestWindow w(QStringLiteral("dlg.xml"));
+  ASSERT_TRUE(w.Create(nullptr, QString()));
+
+  // A password edit shows dots, takes at most its maximum and reports what is typed.
+  auto* pwd = w.FindControl<uikit::CEditUI>("pwd");
+  ASSERT_NE(pwd, nullptr);
+  EXPECT_TRUE(pwd->IsPasswordMode());
+  Type(pwd, "secret-word");
+  EXPECT_EQ(pwd->text(), "secret-w");
+  EXPECT_FALSE(pwd->displayText().contains("secret"));
+  EXPECT_TRUE(w.notes.contains("textchanged:pwd:"));
+  w.notes.clear();
+  Key(pwd, Qt::Key_Return);
+  EXPECT_EQ(w.notes, QStringList({"return:pwd:"}));
+  w.notes.clear();
+  uikit::SetControlText(pwd, "by code");
+  EXPECT_EQ(uikit::ControlText(pwd), "by code");
+  EXPECT_TRUE(w.notes.isEmpty());
+
+  // A number-only edit takes digits only.
+  auto* hour = w.FindControl<uikit::CEditUI>("hour");
+  Type(hour, "1a2b3");
+  EXPECT_EQ(hour->text(), "12");
+  w.notes.clear();
+
+  // Rich edit: lines as typed, cut to the line length asked and to its maximum.
+  auto* notes = w.FindControl<uikit::CRichEditUI>("notes");
+  uikit::SetControlText(notes, "first line\nsecond\n");
+  EXPECT_EQ(notes->GetLineCount(), 3);
+  EXPECT_EQ(notes->GetLine(0, 5), "first");
+  EXPECT_EQ(notes->GetLine(1, 255), "second");
+  EXPECT_EQ(notes->GetLine(2, 255), "");
+  EXPECT_EQ(notes->GetLine(3, 255), "");
+  uikit::SetControlText(notes, QString(30, 'x'));
+  EXPECT_EQ(uikit::ControlText(notes).size(), 20);
+
+  // The bar holds values at the ends of its range.
+  auto* bar = w.FindControl<uikit::CProgressUI>("bar");
+  EXPECT_EQ(bar->GetValue(), 100);
+  bar->SetValue(-5);
+  EXPECT_EQ(bar->GetValue(), 0);
+  bar->SetValue(42);
+  EXPECT_EQ(bar->GetValue(), 42);
+
+  // A check box reports a change made by code only when asked to, and only a change.
+  auto* check = w.FindControl<uikit::CCheckBoxUI>("check");
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->text(), "Hello");
+  check->Selected(true);
+  EXPECT_TRUE(w.notes.isEmpty());
+  check->Selected(false, true);
+  check->Selected(false, true);
+  EXPECT_EQ(w.notes, QStringList({"selectchanged:check:"}));
+  EXPECT_FALSE(check->IsSelected());
+  w.notes.clear();
+
+  // Items added by code keep their tags and heights.
+  auto* combo = new uikit::CComboUI(&w);
+  combo->SetNotifySink([&](const char* type, QWidget*) { w.notes << type; });
+  EXPECT_EQ(combo->AddItem("1", "", 0, 30), 0);
+  EXPECT_EQ(combo->AddItem("3", "", 2, 30), 1);
+  EXPECT_EQ(combo->ItemTag(1), 2);
+  EXPECT_EQ(combo->itemData(0, Qt::SizeHintRole).toSize().height(), 30);
+  combo->SelectItem(1);
+  EXPECT_TRUE(w.notes.isEmpty());
+  combo->SelectItem(0, true);
+  EXPECT_EQ(w.notes, QStringList({"itemselect"}));
+  combo->RemoveAll();
+  EXPECT_EQ(combo->count(), 0);
+  EXPECT_EQ(combo->GetCurSel(), -1);
+}
+
+TEST(UiKitControls, ListRowsFromAFragmentAndATextSetByIdFollowTheLanguage) {
+  TestSkin skin;
+  CResourceManager& res = CResourceManager::Instance();
+  ASSERT_TRUE(res.LoadLanguage("lan_a.xml"));
+  TestWindow w(QStringLiteral("dlg.xml"));
+  ASSERT_TRUE(w.Create(nullptr, QString()));
+  auto* list = w.FindControl<uikit::CListUI>("list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->Header()->isHidden());
+  EXPECT_EQ(list->Header()->layout()->count(), 2);
+  EXPECT_EQ(uikit::ControlText(w.FindControl("head")), "Item A");
+  EXPECT_TRUE(w.FindControl<uikit::CListUI>("plainlist")->Header()->isHidden());
+
+  for (int i = 0; i < 3; ++i) {
+    QWidget* row = w.BuildFromLayout("row.xml", list->Body());
+    ASSERT_NE(row, nullptr);
+    uikit::SetUserData(row, QString::number(i + 1));
+  }
+  EXPECT_EQ(w.BuildFromLayout("missing.xml", list->Body()), nullptr);
+  ASSERT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(uikit::UserData(list->GetItemAt(2)), "3");
+  EXPECT_EQ(list->GetItemIndex(list->GetItemAt(1)), 1);
+  EXPECT_EQ(list->GetItemAt(3), nullptr);
+  auto* label = list->GetItemAt(0)->findChild<QLabel*>("row_label");
+  EXPECT_EQ(label->text(), "Hello");
+  Press(list->GetItemAt(1));
+  EXPECT_EQ(w.notes, QStringList({"itemclick:row:2"}));
+  w.notes.clear();
+  // A row's check box reports to the window like any control.
+  list->GetItemAt(0)->findChild<uikit::CCheckBoxUI*>("row_check")->click();
+  EXPECT_EQ(w.notes.first(), "selectchanged:row_check:");
+
+  // Texts set by id from code: a fixed tail stays, the row's text follows the language.
+  uikit::SetResourceText(w.FindControl("driver"), "100", ": Ann <b>");
+  EXPECT_EQ(uikit::ControlText(w.FindControl("driver")), "Hello: Ann <b>");
+  EXPECT_EQ(w.FindControl<QLabel>("driver")->textFormat(), Qt::PlainText);
+  ASSERT_TRUE(res.LoadLanguage("lan_b.xml"));
+  res.ReloadText();
+  EXPECT_EQ(uikit::ControlText(w.FindControl("driver")), QString::fromUtf8("\xE4\xBD\xA0\xE5\xA5\xBD: Ann <b>"));
+  EXPECT_EQ(label->text(), QString::fromUtf8("\xE4\xBD\xA0\xE5\xA5\xBD"));
+
+  list->RemoveAll();
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST(UiKitModal, ShowModalAnswersTheCloseResultAndCancelOtherwise) {
+  TestSkin skin;
+  struct Case {
+    const char* how;
+    int expected;
+  };
+  const Case cases[] = {{"close 1", 1}, {"close 7", 7}, {"escape", 0}, {"window system", 0}, {"enter", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TestWindow w(QStringLiteral("dlg.xml"));
+    ASSERT_TRUE(w.Create(nullptr, QString()));
+    const std::string how = c.how;
+    QTimer::singleShot(20, [&] {
+      if (how == "close 1") w.Close(1);
+      if (how == "close 7") w.Close(7);
+      if (how == "escape") Key(&w, Qt::Key_Escape);
+      if (how == "window system") w.close();
+      if (how == "enter") {
+        Key(&w, Qt::Key_Return);  // the kit leaves Enter to the window: still open
+        QTimer::singleShot(20, [&] { w.Close(-1); });
+      }
+    });
+    EXPECT_EQ(w.ShowModal(), c.expected);
+    EXPECT_FALSE(w.isVisible());
+  }
+}
+
+// A box asked for by a worker shows on the GUI thread; a worker stopped meanwhile gets
+// Cancel at once and its box goes, as do all boxes when the program shuts down.
+TEST(UiKitModal, WorkersGetAnswersOrCancelWithoutDeadlock) {
+  {
+    qttest::ModalCatcher catcher;
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = uikit::MessageBox(nullptr, "<b>plain</b>", "Tips"); });
+    ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), uikit::IDOK);
+    EXPECT_EQ(catcher.texts(), QStringList({"<b>plain</b>"}));
+    EXPECT_EQ(catcher.titles(), QStringList({"Tips"}));
+  }
+  // Stopped through its flag while the box shows: the owner can join it from the GUI thread.
+  // (The box runs its own loop on this thread, so timers look for it.)
+  auto when_a_box_shows = [](std::function<void()> then) {
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, then] {
+      if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+      timer->stop();
+      timer->deleteLater();
+      then();
+    });
+    timer->start();
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> answer{-1};
+  when_a_box_shows([&] { stop = true; });
+  std::thread worker([&] { answer = uikit::MessageBox(nullptr, "Yes or no?", "", uikit::MB_YESNO, &stop); });
+  ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }));
+  worker.join();
+  EXPECT_EQ(answer.load(), uikit::IDCANCEL);
+  ASSERT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+
+  // Shutting down: every waiting worker is answered Cancel, boxes shown or not yet shown.
+  std::atomic<int> a{-1}, b{-1};
+  when_a_box_shows([] { uikit::CancelModalRequests(); });
+  std::thread w1([&] { a = uikit::RunModal([] { return uikit::MessageBox(nullptr, "one", ""); }, -2); });
+  std::thread w2([&] { b = uikit::MessageBox(nullptr, "two", ""); });
+  ASSERT_TRUE(qttest::WaitFor([&] { return a.load() != -1 && b.load() != -1; }));
+  w1.join();
+  w2.join();
+  EXPECT_EQ(a.load(), -2);
+  EXPECT_EQ(b.load(), uikit::IDCANCEL);
+  qttest::Spin(50);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(UiKitDialogs, FileFiltersFolderStatusAndDateTimeText) {
+  // The system's filter pairs as Qt's name filters: "*.*" lists every file.
+  EXPECT_EQ(uikit::QtNameFilter({"All Files(*.*)", "*.*"}), "All Files(*.*) (*)");
+  EXPECT_EQ(uikit::QtNameFilter({"Movie Files(*.rmvb,*.mpeg,etc)", "*.rm;*.rmvb;;*.mp4;"}),
+            "Movie Files(*.rmvb,*.mpeg,etc) (*.rm *.rmvb *.mp4)");
+  EXPECT_EQ(uikit::QtNameFilter({"Nothing", ""}), "Nothing (*)");
+
+  qortest::ScratchDir dir("uikit-dialogs");
+  ASSERT_TRUE(playertest::WriteFile(dir.File("README"), "x"));
+  QStringList filters_seen;
+  qttest::FileDialogAnswer answer(QString::fromStdString(dir.File("README")),
+                                  [&](QFileDialog* d) { filters_seen = d->nameFilters(); });
+  const QString picked = uikit::CFileDialog::OpenFile(
+      nullptr, {{"All Files(*.*)", "*.*"}, {"Movie Files(*.mp4)", "*.mp4;"}}, 0, QString::fromStdString(dir.path()));
+  EXPECT_EQ(picked, QString::fromStdString(dir.File("README")));
+  EXPECT_EQ(filters_seen.size(), 2);
+
+  // The folder dialog's status line shows the folder selected.
+  ASSERT_EQ(QDir().mkpath(QString::fromStdString(dir.File("sub folder"))), true);
+  QString status;
+  auto callback = [](uikit::CFolderDialog* d, uint32_t message, const QString& data, void* user) -> int32_t {
+    if (message == uikit::BFFM_INITIALIZED) d->SetSelection(*static_cast<QString*>(user));
+    return uikit::FolderStatusCallBack(d, message, data, nullptr);
+  };
+  QString start = QString::fromStdString(dir.File("sub folder"));
+  qttest::FileDialogAnswer folder_answer(start, [&](QFileDialog* d) {
+    if (auto* label = d->findChild<QLabel*>("folderStatus")) status = label->text();
+  });
+  EXPECT_EQ(uikit::CFolderDialog::Browse(nullptr, "10101", QString::fromStdString(dir.path()), callback, &start),
+            start + "/");
+  EXPECT_EQ(status, start);
+
+  SYSTEMTIME t{};
+  t.wYear = 2024;
+  t.wMonth = 6;
+  t.wDay = 1;
+  t.wHour = 8;
+  t.wMinute = 5;
+  t.wSecond = 9;
+  EXPECT_EQ(uikit::FormatDateTimeText(&t), "2024-06-01 08:05:09");
+  EXPECT_EQ(uikit::FormatDateTimeText(nullptr).size(), 19);
+}
+
+
+TEST(UiKitDialogs, OpenFolderHandsTheDesktopAFileAddressNotACommand) {
+  playertest::FileUrlRecorder recorder;
+  EXPECT_FALSE(uikit::OpenFolder(QString()));
+  EXPECT_TRUE(uikit::OpenFolder(QString::fromUtf8("/tmp/a b; rm -rf x/Кадры/")));
+  ASSERT_EQ(recorder.urls.size(), 1);
+  EXPECT_TRUE(recorder.urls[0].isLocalFile());
+  EXPECT_EQ(recorder.urls[0].toLocalFile(), QString::fromUtf8("/tmp/a b; rm -rf x/Кадры/"));
+}
+
+TEST(UiKitWeb, ScriptCallsQuoteTextsAndWriteNumbersWithAPoint) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
+  using uikit::ScriptArg;
+  EXPECT_EQ(uikit::ScriptCall("CreateOrUpdate", {ScriptArg::Text("a\"b\\c'\n"), ScriptArg::Number(22.553338, 6),
+                                                 ScriptArg::Integer(270)}),
+            "CreateOrUpdate(\"a\\\"b\\\\c'\\n\",22.553338,270)");
+  EXPECT_EQ(uikit::ScriptCall("Initialize", {ScriptArg::Text("GMap")}), "Initialize(\"GMap\")");
+  EXPECT_EQ(uikit::ScriptCall("f", {}), "f()");
+  for (const char* bad : {"", "alert(1);f", "a b", "1f", "f()"}) EXPECT_EQ(uikit::ScriptCall(bad, {}), "") << bad;
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace
+

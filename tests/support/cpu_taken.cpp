@@ -32,8 +32,7 @@ int64_t RunDelayUs() {
 
 }  // namespace
 
-OneCore::OneCore(bool on) {
-  if (!on) return;
+OneCore::OneCore() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return;

@@ -27,11 +27,11 @@
 
 namespace qortest {
 
-// Keeps the calling thread, and the threads it starts meanwhile, on the core it runs on
-// (nothing when `on` is false); the thread's former cores come back at destruction.
+// Keeps the calling thread, and the threads it starts meanwhile, on the core it runs on;
+// the thread's former cores come back at destruction.
 class OneCore {
  public:
-  explicit OneCore(bool on = true);
+  OneCore();
   ~OneCore();
   OneCore(const OneCore&) = delete;
   OneCore& operator=(const OneCore&) = delete;

@@ -111,21 +111,16 @@ struct Observer {
 // Under ThreadSanitizer everything runs several times slower than real time: pictures
 // cannot keep their times there, and only the order and counts are checked. Under
 // AddressSanitizer (an unoptimised build) a few stalls are tolerated: at most 5% of the
-// pictures may be up to three frame intervals late; the engine's own work there is too
-// heavy for four channels on one core, so its threads keep the machine's cores
-// (kOneCore, see CheckTiming).
+// pictures may be up to three frame intervals late.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kTimingChecked = false;
 constexpr double kLateShareAllowed = 1.0;
-constexpr bool kOneCore = false;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr bool kTimingChecked = true;
 constexpr double kLateShareAllowed = 0.05;
-constexpr bool kOneCore = false;
 #else
 constexpr bool kTimingChecked = true;
 constexpr double kLateShareAllowed = 0.0;
-constexpr bool kOneCore = true;
 #endif
 
 bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
@@ -148,75 +143,49 @@ void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int au
   play->SetEndCallBack(obs, &Observer::OnEnd);
 }
 
-std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
-
-// The file name for a container.
-std::string Named(const char* stem, Container c) { return std::string(stem) + playtest::SuffixOf(c); }
-
-// Pictures against the play clock. The clock follows the time that passed, so when other
-// programs hold the engine's core the pictures due meanwhile go out late; what they took is
-// measured (tests/support/cpu_taken.h) and only the rest of the lateness is the engine's.
-// Tests that check timing keep the engine's threads on one core with a stall watch
-// (qortest::OneCore, then qortest::StallWatch, before Play), so the watch sees the stalls
-// that reach them.
-struct TimingTally {
-  size_t late = 0;  // pictures more than a frame interval late by the engine's own doing
-  int64_t worst = 0;
-  int64_t worst_taken = 0;
-};
-
-// Checks channel `channel`'s pictures after its first (which goes out before the clock
-// runs): the others within a frame interval of their time, never more than 3 ms early.
-// The clock is common, so channels within a frame interval of it are within a frame
-// interval of each other.
-void CheckTiming(int channel, const std::vector<Shown>& got, const qortest::StallWatch& stalls, TimingTally* tally) {
-  if (!kTimingChecked || got.size() < 2) return;
-  // What other programs took from the channel between its pictures i - 1 and i: the
+// The lateness of each picture of one channel that the engine itself caused, in
+// microseconds (0 or less when on time; index 0 goes out before the clock runs). The play
+// clock follows the time that passed; when other programs hold the core, the pictures due
+// meanwhile go out late. What they took since a picture fell due is measured (cpu_taken.h)
+// and left out; taken[i] receives it. The engine's threads and the stall watch must share
+// one core (qortest::OneCore), so the watch sees the stalls that reach them.
+std::vector<int64_t> EngineLateness(const std::vector<Shown>& got, const qortest::StallWatch& stalls,
+                                    std::vector<int64_t>* taken) {
+  // What other programs took from the channel between its picture i - 1 and i: the
   // channel thread's waits for the core, and the process's CPU time beyond four times
   // what it usually spends between two pictures of the channel.
   std::vector<int64_t> spent;
   for (size_t i = 1; i < got.size(); ++i) spent.push_back(got[i].at.process_cpu_us - got[i - 1].at.process_cpu_us);
   std::nth_element(spent.begin(), spent.begin() + static_cast<ptrdiff_t>(spent.size() / 2), spent.end());
-  const int64_t usual_us = 4 * spent[spent.size() / 2];
+  const int64_t usual_us = spent.empty() ? 0 : 4 * spent[spent.size() / 2];
   std::vector<int64_t> taken_since_last(got.size(), 0);
   for (size_t i = 1; i < got.size(); ++i)
     taken_since_last[i] = qortest::TakenByOthers(got[i - 1].at, got[i].at) +
                           qortest::ProcessCpuBeyond(got[i - 1].at, got[i].at, usual_us);
+  std::vector<int64_t> own(got.size(), 0);
+  taken->assign(got.size(), 0);
   for (size_t i = 1; i < got.size(); ++i) {
-    EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << channel << " picture " << i;
     // The picture fell due about `lateness` before it went out. Taken from the engine
     // since: the stalls of its core, or what other programs took from the channel in the
-    // spans between its pictures that ended after it fell due (a channel running late
-    // makes its next pictures late too), whichever is more (a wait within a stall is in
-    // both).
+    // spans between its pictures that ended after it fell due, whichever is more (a wait
+    // within a stall is in both). The earlier pictures of a channel that runs late delay
+    // the later ones, so the spans reach back to the due time.
     const int64_t lateness = got[i].clock - got[i].pts;
+    own[i] = lateness;
     if (lateness <= 0) continue;
     const int64_t wall = got[i].at.wall_us;
     int64_t taken_by_others = 0;
     for (size_t j = i; j >= 1 && got[j].at.wall_us > wall - lateness; --j) taken_by_others += taken_since_last[j];
-    const int64_t taken = std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
-    const int64_t engine_late = lateness - taken;
-    if (engine_late > tally->worst) {
-      tally->worst = engine_late;
-      tally->worst_taken = taken;
-    }
-    if (engine_late > playtest::kFrameUs) {
-      ++tally->late;
-      EXPECT_LE(engine_late, 3 * playtest::kFrameUs)
-          << "late: channel " << channel << " picture " << i << " (" << lateness << " us, " << taken << " us taken)";
-    }
+    (*taken)[i] = std::min(lateness, std::max(stalls.StalledWithin(wall - lateness, wall), taken_by_others));
+    own[i] = lateness - (*taken)[i];
   }
+  return own;
 }
 
-// At most the allowed share of all pictures late; the figures go to the log.
-void ExpectFewLate(const TimingTally& tally, const qortest::StallWatch& stalls, size_t pictures) {
-  EXPECT_LE(static_cast<double>(tally.late), kLateShareAllowed * static_cast<double>(pictures))
-      << tally.late << " pictures more than a frame interval late";
-  std::printf("worst lateness of the engine's own %.1f ms (%.1f ms more taken from it); its core stalled %.1f ms "
-              "in all, %.1f ms at most\n",
-              tally.worst / 1000.0, tally.worst_taken / 1000.0, stalls.TotalStalled() / 1000.0,
-              stalls.LongestStall() / 1000.0);
-}
+std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
+
+// The file name for a container.
+std::string Named(const char* stem, Container c) { return std::string(stem) + playtest::SuffixOf(c); }
 
 PlayRecordingSpec SpecFor(Container c) {
   PlayRecordingSpec spec;
@@ -259,7 +228,11 @@ class Playback : public ::testing::TestWithParam<Container> {
 INSTANTIATE_TEST_SUITE_P(Containers, Playback, ::testing::Values(Container::kQor, Container::kBsd), ContainerName);
 
 TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
-  qortest::OneCore one_core(kOneCore);
+  // The play clock follows the time that passed; when other programs hold the core, the
+  // pictures due meanwhile go out late. What they took is measured (cpu_taken.h) and only
+  // the rest of the lateness is the engine's. The engine's threads and the stall watch
+  // share one core, so the watch sees the stalls that reach them.
+  qortest::OneCore one_core;
   qortest::StallWatch stalls;
   ASSERT_EQ(Open(4), 0);
   play_.SetEndCallBack(&obs_, &Observer::OnEnd);
@@ -277,18 +250,40 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   for (const auto& c : rec_.channels) side_total += c.side_records.size();
   EXPECT_EQ(obs_.side_at_end.load(), static_cast<int>(side_total));
 
-  TimingTally timing;
+  size_t late = 0;
+  int64_t worst = 0, worst_taken = 0;
   for (int c = 0; c < 4; ++c) {
     const auto& expected = rec_.channels[static_cast<size_t>(c)];
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), expected.picture_pts.size()) << "channel " << c;
-    for (size_t i = 0; i < got.size(); ++i)
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls, &taken);
+    for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, expected.picture_pts[i]) << "channel " << c << " picture " << i;
-    CheckTiming(c, got, stalls, &timing);
+      // The first picture goes out before the clock runs; the others within a frame
+      // interval of their time, never more than 3 ms early. The clock is common, so
+      // channels within a frame interval of it are within a frame interval of each other.
+      if (i == 0 || !kTimingChecked) continue;
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+      if (own[i] > worst) {
+        worst = own[i];
+        worst_taken = taken[i];
+      }
+      if (own[i] > playtest::kFrameUs) {
+        ++late;
+        EXPECT_LE(own[i], 3 * playtest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
+      }
+    }
     // Every side-data record once, in file order (player k shows channel k), as built.
     EXPECT_EQ(obs_.records[c], expected.side_records) << "player " << c;
   }
-  ExpectFewLate(timing, stalls, TotalPictures());
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * static_cast<double>(TotalPictures()))
+      << late << " pictures more than a frame interval late";
+  std::printf("worst lateness of the engine's own %.1f ms (%.1f ms more taken from it); its core "
+              "stalled %.1f ms in all, %.1f ms at most\n",
+              worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
 // Pictures are decoded before their time: a pause must hold the next one back, and play
@@ -804,9 +799,15 @@ class DiskPlayback : public ::testing::Test {
   CMulPlay play_;
 };
 
-TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
-  qortest::OneCore one_core(kOneCore);
-  qortest::StallWatch stalls;
+// The timing test keeps the engine's threads on one core with a stall watch, so that only
+// the engine's own lateness counts (EngineLateness).
+class DiskPlaybackOnOneCore : public DiskPlayback {
+ protected:
+  qortest::OneCore one_core_;
+  qortest::StallWatch stalls_;
+};
+
+TEST_F(DiskPlaybackOnOneCore, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
@@ -814,15 +815,26 @@ TEST_F(DiskPlayback, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   play_.Stop();
   EXPECT_EQ(obs_.ends.load(), 1);
   EXPECT_EQ(obs_.shown_at_end.load(), 4 * disktest::kPictures);
-  TimingTally timing;
+  size_t late = 0;
   for (int c = 0; c < 4; ++c) {
     const auto& got = obs_.shown[c];
     ASSERT_EQ(got.size(), static_cast<size_t>(disktest::kPictures)) << "channel " << c;
-    for (size_t i = 0; i < got.size(); ++i)
+    std::vector<int64_t> taken;
+    const std::vector<int64_t> own = EngineLateness(got, stalls_, &taken);
+    for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].pts, Picture(c, static_cast<int>(i))) << "channel " << c << " picture " << i;
-    CheckTiming(c, got, stalls, &timing);
+      if (i == 0 || !kTimingChecked) continue;
+      if (own[i] > disktest::kFrameUs) {
+        ++late;
+        EXPECT_LE(own[i], 3 * disktest::kFrameUs)
+            << "late: channel " << c << " picture " << i << " (" << got[i].clock - got[i].pts << " us, " << taken[i]
+            << " us taken)";
+      }
+      EXPECT_LT(got[i].pts - got[i].clock, 3000) << "early: channel " << c << " picture " << i;
+    }
   }
-  ExpectFewLate(timing, stalls, 4 * disktest::kPictures);
+  EXPECT_LE(static_cast<double>(late), kLateShareAllowed * 4 * disktest::kPictures)
+      << late << " pictures more than a frame interval late";
   // Player 0 (channel 0) delivered the six side-data records of its channel.
   EXPECT_EQ(obs_.side[0].size(), 6u);
   EXPECT_TRUE(obs_.side[1].empty());
