@@ -147,6 +147,9 @@ int CMulPlay::SetPlayTime(int32_t ms) {
   const uint64_t target = start_ + static_cast<uint64_t>(std::max(ms, 0)) * 1000u;
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Seek(target);
   clock_.store(target);
+  // A player seeks before the clock moves and may since have found its next picture "not
+  // yet due" against the old time: only steps begun from now count.
+  clock_epoch_.fetch_add(1, std::memory_order_release);
   // The clock runs on from the target, not from the time the previous tick was taken, once
   // the players have decoded their way to it.
   resync_tick_ = true;
@@ -318,7 +321,8 @@ void CMulPlay::Tick(uint32_t now) {
   if (priming_) {
     // The clock stays until the players are ready, or have had long enough.
     last_tick_ = now;
-    if (!PlayersPrimed() && now - priming_since_ < kPrimeLimitMs) return;
+    // `now` was taken before the lock: a seek may have begun priming after it.
+    if (!PlayersPrimed() && static_cast<int32_t>(now - priming_since_) < static_cast<int32_t>(kPrimeLimitMs)) return;
     priming_ = false;
     priming_flag_.store(false);
     return;
@@ -356,7 +360,7 @@ void CMulPlay::AdvanceClock(uint32_t now) {
 
 bool CMulPlay::PlayersPrimed() const {
   for (int k = 0; k < PlayerCount(); ++k)
-    if (!players_[k]->Primed()) return false;
+    if (!players_[k]->Primed(clock_epoch_.load(std::memory_order_acquire))) return false;
   return true;
 }
 

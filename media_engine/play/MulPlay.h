@@ -75,6 +75,8 @@ class CMulPlay {
   uint64_t Start() const { return start_; }
   // True while the clock waits for the players' first pictures (start of play, a seek).
   bool Priming() const { return priming_flag_.load(std::memory_order_acquire); }
+  // Counts the seeks: a player's readiness holds for the epoch its step began in.
+  uint32_t ClockEpoch() const { return clock_epoch_.load(std::memory_order_acquire); }
   int PlayerCount() const;
   CPlayer* player(int index) const { return index >= 0 && index < PlayerCount() ? players_[index] : nullptr; }
 
@@ -128,6 +130,7 @@ class CMulPlay {
   bool priming_ = false;     // the clock waits for the players' first pictures
   uint32_t priming_since_ = 0;
   std::atomic<bool> priming_flag_{false};  // priming_, for the channel threads
+  std::atomic<uint32_t> clock_epoch_{0};
   uint64_t carry_us_ = 0;
   int32_t carry_rate_ = 0;
 };

@@ -174,7 +174,7 @@ int CPlayer::Start() {
     ResetQueues();
     reader_end_ = false;
     ended_.store(false);
-    primed_.store(false);
+    primed_at_.store(0);
     if (sound_on_.load()) OpenSound();
   }
   channel_thread_.Start(&CPlayer::ChannelThreadMain, this);
@@ -195,7 +195,7 @@ void CPlayer::Seek(uint64_t pts) {
   reader_->SeekTime(static_cast<int64_t>(pts), 0);
   reader_end_ = false;
   ended_.store(false);
-  primed_.store(false);
+  primed_at_.store(0);
 }
 
 void CPlayer::FlushQueues() {
@@ -284,6 +284,8 @@ uint32_t CPlayer::ChannelThread() {
 
 bool CPlayer::Step() {
   if (!reader_) return false;
+  // Read before the clock: a step of this epoch sees the clock of its seek or later.
+  const uint32_t epoch = handle_->ClockEpoch();
   if (handle_->Rate() > kKeyFramesOnlyRate) {
     // A frame held for want of room when the rate rose goes in first, else nothing would
     // ever be read again. Then one key frame at a time, read when no picture is left (side
@@ -327,9 +329,9 @@ bool CPlayer::Step() {
   // Ready for the clock to run: the next picture decoded and not yet due, or nothing left
   // to show. Until then, at the start of play and after a seek, the handle holds its clock.
   const bool nothing_left = reader_end_ && !held_ && !ahead_ && !video_queue_.FindFirstNonInfo(nullptr);
-  primed_.store(ended || nothing_left || handle_->Rate() > kKeyFramesOnlyRate ||
-                    (picture_shown_ && ahead_ && !IsNextDue(ahead_pts_)),
-                std::memory_order_release);
+  const bool primed = ended || nothing_left || handle_->Rate() > kKeyFramesOnlyRate ||
+                     (picture_shown_ && ahead_ && !IsNextDue(ahead_pts_));
+  primed_at_.store(primed ? uint64_t{epoch} + 1 : 0, std::memory_order_release);
   return worked;
 }
 

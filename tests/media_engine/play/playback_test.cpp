@@ -51,8 +51,8 @@ struct Observer {
   std::atomic<int> ends{0};
   std::atomic<int> shown_at_end{-1};
   std::atomic<int> side_at_end{-1};
-  // A slow show: channel `hold_channel`'s next picture at or after `hold_from` takes
-  // `hold_ms` in the display callback; the play clock is noted as it ends.
+  // A slow show: channel `hold_channel`'s picture of pts `hold_from` takes `hold_ms` in
+  // the display callback; the play clock is noted as it ends.
   std::atomic<int64_t> hold_from{-1};
   int hold_channel = 0;
   int hold_ms = 0;
@@ -77,7 +77,7 @@ struct Observer {
     const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
     if (pts == 0) return 0;  // a redraw of the last picture
     const int64_t hold = self->hold_from.load();
-    if (channel == self->hold_channel && hold >= 0 && pts >= hold) {
+    if (channel == self->hold_channel && hold >= 0 && pts == hold) {
       self->hold_from.store(-1);
       std::this_thread::sleep_for(std::chrono::milliseconds(self->hold_ms));
       self->clock_after_hold.store(static_cast<int64_t>(self->play->Clock()));
@@ -333,9 +333,10 @@ TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASee
   EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts);
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 5000));
 
-  // A seek while playing: channel 0's first picture from its key frame takes 300 ms.
+  // A seek while playing: channel 0's first picture from its key frame (at 1,000 ms)
+  // takes 300 ms.
   obs_.clock_after_hold.store(-1);
-  obs_.hold_from.store(0);
+  obs_.hold_from.store(rec_.channels[0].key_pts[1]);
   play_.SetPlayTime(1500);
   ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
   EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts + 1500000);
@@ -343,7 +344,7 @@ TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASee
   // Longer than the limit: the clock runs on without the slow player.
   obs_.clock_after_hold.store(-1);
   obs_.hold_ms = static_cast<int>(CMulPlay::kPrimeLimitMs) + 500;
-  obs_.hold_from.store(0);
+  obs_.hold_from.store(rec_.first_pts);
   play_.SetPlayTime(0);
   ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
   EXPECT_GT(obs_.clock_after_hold.load(), rec_.first_pts + 200000);
