@@ -161,7 +161,18 @@ void PlayRun(int channels, const Options& o, const std::string& file8) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  // The machine's own stalls beside the engine's lateness: a thread outside the engine
+  // that sleeps 1 ms at a time and notes how late it wakes (a virtual machine whose host
+  // stops its cores, other programs on the same cores).
+  std::vector<int64_t> wake_late;
+  std::thread sleeper([&] {
+    const auto end = Clock::now() + std::chrono::seconds(o.seconds);
+    for (auto t = Clock::now(); t < end; t = Clock::now()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      wake_late.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count() - 1000);
+    }
+  });
+  sleeper.join();
   const double cpu = bench::CpuSeconds(RUSAGE_SELF) - cpu0;
   const double others = std::max(0.0, bench::UsableCoresBusySeconds() - busy0 - cpu);
   const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
@@ -214,12 +225,14 @@ void PlayRun(int channels, const Options& o, const std::string& file8) {
               "    lateness against the play clock: median %.1f ms, p95 %.1f ms, worst %.1f ms (after the first second "
               "%.1f ms)\n"
               "    lateness against wall time from the clock's start: p95 %.1f ms, worst %.1f ms; skew max %.1f ms\n"
-              "    latest against the play clock: channel %d, picture %" PRId64 ", %.2f s after Play\n",
+              "    latest against the play clock: channel %d, picture %" PRId64 ", %.2f s after Play\n"
+              "    the machine: a 1 ms sleep outside the engine woke late by p95 %.1f ms, worst %.1f ms\n",
               channels, 100.0 * cpu / wall, 100.0 * cpu / wall / channels, shown, due, due - shown,
               start_delay / 1000.0, 100.0 * others / wall, Percentile(clock_late, 50) / 1000.0,
               Percentile(clock_late, 95) / 1000.0, worst_clock / 1000.0, settled_worst / 1000.0,
               Percentile(wall_late, 95) / 1000.0, worst_wall / 1000.0, skew / 1000.0, latest.channel, latest.index,
-              latest.wall_us / 1e6);
+              latest.wall_us / 1e6, Percentile(wake_late, 95) / 1000.0,
+              wake_late.empty() ? 0.0 : *std::max_element(wake_late.begin(), wake_late.end()) / 1000.0);
   std::fflush(stdout);
 }
 
