@@ -1,6 +1,10 @@
 // The system's list template: a doubly linked list whose nodes are allocated by the library
 // that fills the list and freed only by that library's release calls.
+//
+// C++ only: C callers of the disk reader hold its lists as opaque records (TrevaskSearch.h),
+// so in C this header declares nothing.
 #pragma once
+#ifdef __cplusplus
 #include <cstdint>
 #include <new>
 
@@ -54,3 +58,4 @@ class CCommList {
   Node* tail = nullptr;
   int32_t count = 0;
 };
+#endif  // __cplusplus

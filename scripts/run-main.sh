@@ -1,13 +1,15 @@
 #!/bin/sh
-# Installs what is missing, builds in Release and starts the player from its build folder.
-# Without a display the player runs for a short while on a virtual X server (Xvfb), so the
-# command also works on a headless machine.
+# Installs what is missing, builds in Release, makes the sample on the first run
+# (build/release/sample, kept across runs; scripts/make-sample.sh) and starts the player from
+# its build folder. Without a display the player runs for a short while on a virtual X
+# server (Xvfb), so the command also works on a headless machine.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 sh scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)"
+sh scripts/make-sample.sh build/release/bin/qor_sample build/release/sample build/release/bin/ZARIVavade.ini
 PLAYER=build/release/bin/QORPlayer
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$PLAYER" "$@"

@@ -34,8 +34,10 @@ cmake --build build/tsan -j "$JOBS" --target $TSAN_TESTS
 
 echo "== libFuzzer targets (${FUZZ_SECONDS}s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQOR_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$JOBS"
-sh scripts/run-fuzzers.sh build/fuzz "$FUZZ_SECONDS"
+# Only the fuzz targets: the rest of the tree is built and tested above.
+# shellcheck disable=SC2046
+cmake --build build/fuzz -j "$JOBS" --target $(cut -d' ' -f1 build/fuzz/fuzzers.txt)
+sh scripts/run-fuzzers.sh build/fuzz "$FUZZ_SECONDS" "$JOBS"
 
 # One closing line over both ctest runs (a failing run has already stopped the script).
 passed=0

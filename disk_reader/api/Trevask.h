@@ -4,6 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/FrameInfo.h" /* FrameInfo_t and the frame types, shared with the engine */
+#include "common/LayoutCheck.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -44,27 +47,6 @@ typedef struct MediaPartInfo_t {
   uint64_t PartOffset;
   uint64_t PartLength;
 } MediaPartInfo_t;
-#pragma pack(pop)
-
-/* Frame types. */
-enum {
-  DR_FRAME_VIDEO = 0,
-  DR_FRAME_VIDEO_KEY = 1,
-  DR_FRAME_VIDEO_OTHER = 2,
-  DR_FRAME_AUDIO = 3,
-  DR_FRAME_EVENT = 4,
-  DR_FRAME_INFO = 5
-};
-
-/* Frame description filled by the frame reads (20 bytes, 4-byte packing as on the
- * recorder side). */
-#pragma pack(push, 4)
-typedef struct FrameInfo_t {
-  int64_t Pts; /* presentation time, microseconds since the UNIX epoch */
-  uint32_t FrameType;
-  uint32_t Channel;
-  uint32_t Length; /* payload bytes */
-} FrameInfo_t;
 #pragma pack(pop)
 
 /* Recording parameters of a record's channel, from its block's head. */
@@ -125,11 +107,7 @@ int32_t DR_ReadUnitFrame(CReadDisk* handle, ReadSession* session, FrameInfo_t* i
 int32_t DR_FreeFrame(unsigned char** payload);
 
 /* Layout checks, in C and C++ alike. */
-#ifdef __cplusplus
-#define TREVASK_LAYOUT(cond, text) static_assert(cond, text)
-#else
-#define TREVASK_LAYOUT(cond, text) _Static_assert(cond, text)
-#endif
+#define TREVASK_LAYOUT(cond, text) QOR_LAYOUT_CHECK(cond, text)
 TREVASK_LAYOUT(sizeof(RecordItem_t) == 32, "RecordItem_t is 32 bytes");
 TREVASK_LAYOUT(offsetof(RecordItem_t, UnitId) == 8 && offsetof(RecordItem_t, Channel) == 12 &&
                    offsetof(RecordItem_t, StartTime) == 16 && offsetof(RecordItem_t, EndTime) == 20 &&
@@ -143,9 +121,6 @@ TREVASK_LAYOUT(sizeof(DateItem_t) == 4, "DateItem_t is 4 bytes");
 TREVASK_LAYOUT(sizeof(MediaPartInfo_t) == 20 && offsetof(MediaPartInfo_t, PartOffset) == 4 &&
                    offsetof(MediaPartInfo_t, PartLength) == 12,
                "MediaPartInfo_t layout");
-TREVASK_LAYOUT(sizeof(FrameInfo_t) == 20 && offsetof(FrameInfo_t, FrameType) == 8 &&
-                   offsetof(FrameInfo_t, Channel) == 12 && offsetof(FrameInfo_t, Length) == 16,
-               "FrameInfo_t layout");
 TREVASK_LAYOUT(sizeof(ChannelInfo_t) == 100 && offsetof(ChannelInfo_t, Resolution) == 48 &&
                    offsetof(ChannelInfo_t, VehicleNum) == 52 && offsetof(ChannelInfo_t, VehicleID) == 68,
                "ChannelInfo_t layout");

@@ -10,8 +10,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "disk_reader/api/Trevask.h" /* FrameInfo_t: the disk reader's frame record, which
-                                        the ASF writer takes as the disk reader fills it */
+#include "common/FrameInfo.h" /* FrameInfo_t: the disk reader's frame record, which the ASF
+                                 writer takes as the disk reader fills it */
+#include "common/LayoutCheck.h"
 #include "media_engine/api/display_target.h"
 #include "platform/win_types.h"
 
@@ -196,21 +197,23 @@ typedef int32_t (*ReaderCallBack)(int32_t code, intptr_t value, void* user);
 /* 54 */ int32_t ASF_WriteReset(void);
 
 #ifdef __cplusplus
-}
-static_assert(sizeof(MediaFileInfo_t) == 100, "MediaFileInfo_t is 100 bytes");
-static_assert(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(MediaFileInfo_t, first_pts) == 72 &&
-                  offsetof(MediaFileInfo_t, alarm) == 92 && offsetof(MediaFileInfo_t, channel_count) == 96,
-              "MediaFileInfo_t layout");
+}  /* extern "C" */
+#endif
+
+/* Layout checks, in C and C++ alike. */
+QOR_LAYOUT_CHECK(sizeof(MediaFileInfo_t) == 100, "MediaFileInfo_t is 100 bytes");
+QOR_LAYOUT_CHECK(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(MediaFileInfo_t, first_pts) == 72 &&
+                     offsetof(MediaFileInfo_t, alarm) == 92 && offsetof(MediaFileInfo_t, channel_count) == 96,
+                 "MediaFileInfo_t layout");
 #ifndef VORPEX_ENGINE_BUILD
-static_assert(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
-              "optional block sizes");
-static_assert(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && sizeof(PwdItem_t) == 40,
-              "GpsInfo_t and PwdItem_t layouts");
+QOR_LAYOUT_CHECK(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
+                 "optional block sizes");
+QOR_LAYOUT_CHECK(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && sizeof(PwdItem_t) == 40,
+                 "GpsInfo_t and PwdItem_t layouts");
 #endif
-static_assert(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
-                  offsetof(IndexRecord_t, rest) == 12,
-              "IndexRecord_t layout");
-static_assert(sizeof(AsfVideoParam_t) == 32, "AsfVideoParam_t is 32 bytes");
-static_assert(sizeof(AsfAudioParam_t) == 20 && offsetof(AsfAudioParam_t, block_align) == 16,
-              "AsfAudioParam_t is 20 bytes");
-#endif
+QOR_LAYOUT_CHECK(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
+                     offsetof(IndexRecord_t, rest) == 12,
+                 "IndexRecord_t layout");
+QOR_LAYOUT_CHECK(sizeof(AsfVideoParam_t) == 32, "AsfVideoParam_t is 32 bytes");
+QOR_LAYOUT_CHECK(sizeof(AsfAudioParam_t) == 20 && offsetof(AsfAudioParam_t, block_align) == 16,
+                 "AsfAudioParam_t is 20 bytes");

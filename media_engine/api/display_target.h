@@ -10,6 +10,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "common/LayoutCheck.h"
 #include "platform/win_types.h"
 
 #ifdef __cplusplus
@@ -91,6 +92,7 @@ static inline int32_t QorPostWindowMessage(HWND window, uint32_t message, WPARAM
 }
 
 #ifdef __cplusplus
-}
-static_assert(sizeof(QorRect) == 16, "QorRect is four 32-bit values");
+}  /* extern "C" */
 #endif
+
+QOR_LAYOUT_CHECK(sizeof(QorRect) == 16, "QorRect is four 32-bit values");

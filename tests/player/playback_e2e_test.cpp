@@ -97,13 +97,7 @@ class PlaybackEndToEnd : public ::testing::Test {
   }
 
   // Saves a picture of the widget for the closing note, named after what it shows.
-  void Shot(QWidget* w, const char* what) {
-    qttest::Spin(100);  // laid out and painted
-    const char* out = std::getenv("QOR_TEST_DATA_DIR");
-    const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/playback_" + what + "_" +
-                         QGuiApplication::platformName() + ".png";
-    EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
-  }
+  void Shot(QWidget* w, const char* what) { EXPECT_TRUE(playertest::SaveShot(w, "playback", what)) << what; }
 
   qortest::ScratchDir dir_;
   qortest::ScratchDir runtime_;

@@ -1,7 +1,5 @@
 #include "tests/player/sample_folder.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "common/utility.h"
@@ -11,41 +9,35 @@
 namespace sampletest {
 namespace {
 
-struct ChannelStream {
+struct FixtureStream {
   const char* file;
   int32_t width, height;
 };
 
 // One stream per channel, repeated from channel 4 on (see tests/fixtures/make_media.sh).
-const ChannelStream kStreams[] = {
+const FixtureStream kStreams[] = {
     {"sample_ch0.264", 352, 288},
     {"sample_ch1.264", 320, 240},
     {"sample_ch2.264", 384, 288},
     {"sample_ch3.264", 256, 192},
 };
-constexpr int kStreamCount = 4;
-constexpr int64_t kPictureUs = 40000;
 
-struct LoadedStreams {
-  std::vector<qortest::AccessUnit> units[kStreamCount];
-  std::vector<size_t> keys[kStreamCount];  // indexes of the key pictures
-  std::vector<uint8_t> alaw;
-  bool ok = false;
-};
-
-const LoadedStreams& Streams() {
-  static LoadedStreams s;
+// The fixtures' streams and tone, loaded once; no channels when a fixture is missing.
+const qorsample::SampleStreams& Streams() {
+  static qorsample::SampleStreams s;
   static std::once_flag once;
   std::call_once(once, [] {
-    s.ok = true;
-    for (int i = 0; i < kStreamCount; ++i) {
-      s.units[i] = qortest::SplitAnnexB(qortest::ReadFixture(kStreams[i].file), false);
-      for (size_t k = 0; k < s.units[i].size(); ++k)
-        if (s.units[i][k].key) s.keys[i].push_back(k);
-      if (s.units[i].empty() || s.keys[i].empty() || !s.units[i][0].key) s.ok = false;
+    for (const FixtureStream& f : kStreams) {
+      qorsample::ChannelStream c;
+      c.units = qortest::SplitAnnexB(qortest::ReadFixture(f.file), false);
+      c.width = f.width;
+      c.height = f.height;
+      s.channels.push_back(std::move(c));
     }
     s.alaw = qortest::ReadFixture("tone.alaw");
-    if (s.alaw.size() < 320) s.ok = false;
+    bool ok = s.alaw.size() >= 320;
+    for (const auto& c : s.channels) ok = ok && !c.units.empty() && c.units[0].key;
+    if (!ok) s.channels.clear();
   });
   return s;
 }
@@ -95,70 +87,10 @@ SampleSpec LargeSample(int count, int days, int interval_ms) {
   return spec;
 }
 
-std::string SampleFileName(const SampleRecordingSpec& rec) {
-  if (!rec.name.empty()) return rec.name;
-  char name[64];
-  std::snprintf(name, sizeof(name), "R%04u%02u%02u_%02u%02u%02u", rec.start.wYear, rec.start.wMonth, rec.start.wDay,
-                rec.start.wHour, rec.start.wMinute, rec.start.wSecond);
-  return std::string(name) + rec.suffix + ".qor";
-}
-
 std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const SampleSpec& spec) {
-  const LoadedStreams& s = Streams();
-  if (!s.ok) return {};
-  const bool every_picture = spec.picture_interval_ms == 40;
-  const int64_t interval_us = std::max(spec.picture_interval_ms, 40) * 1000LL;
-  std::vector<SampleRecording> made;
-  for (const SampleRecordingSpec& r : spec.recordings) {
-    if (r.channels < 1 || r.channels > 8 || r.seconds < 1) return {};
-    qortest::QorRecording rec;
-    rec.channel_mask = (1u << r.channels) - 1u;
-    rec.record_type = r.alarm ? 1u : 0u;
-    rec.start_time = UnixOf(r.start);
-    const int64_t pts0 = rec.start_time * 1000000;
-    const int64_t span_us = static_cast<int64_t>(r.seconds) * 1000000;
-    SampleRecording out;
-    std::vector<qortest::QorFrame> all;
-    for (int c = 0; c < r.channels; ++c) {
-      const int k = spec.one_picture_size ? 0 : c % kStreamCount;
-      const auto& units = s.units[k];
-      const auto& keys = s.keys[k];
-      // Pictures from 0 to the span inclusive, so the last one is a key picture exactly
-      // at the span's end (the engine measures a channel from its first to its last key).
-      size_t j = 0;
-      for (int64_t t = 0;; t += interval_us, ++j) {
-        if (t > span_us) t = span_us;
-        const qortest::AccessUnit& au = every_picture ? units[j % units.size()] : units[keys[j % keys.size()]];
-        all.push_back(qortest::QorFrame{static_cast<uint32_t>(c), au.key ? 0 : 1, static_cast<uint64_t>(pts0 + t),
-                                        au.bytes});
-        if (t == span_us) break;
-      }
-      out.widths.push_back(kStreams[k].width);
-      out.heights.push_back(kStreams[k].height);
-    }
-    if (spec.audio) {
-      const size_t chunks = s.alaw.size() / 320;
-      for (int64_t i = 0; i * kPictureUs < span_us; ++i) {
-        const size_t off = static_cast<size_t>(i) % chunks * 320;
-        all.push_back(qortest::QorFrame{0, 2, static_cast<uint64_t>(pts0 + 5000 + i * kPictureUs),
-                                        std::vector<uint8_t>(s.alaw.begin() + static_cast<long>(off),
-                                                             s.alaw.begin() + static_cast<long>(off + 320))});
-      }
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const qortest::QorFrame& a, const qortest::QorFrame& b) { return a.pts < b.pts; });
-    rec.frames = std::move(all);
-    out.path = folder + "/" + SampleFileName(r);
-    if (!qortest::WriteQorFile(out.path, rec)) return {};
-    out.start = r.start;
-    out.start.wDayOfWeek = 0;
-    out.start.wMilliseconds = 0;
-    out.duration_sec = r.seconds;
-    out.channels = r.channels;
-    out.alarm = r.alarm;
-    made.push_back(std::move(out));
-  }
-  return made;
+  const qorsample::SampleStreams& s = Streams();
+  if (s.channels.empty()) return {};
+  return qorsample::MakeSampleFolder(folder, spec, s);
 }
 
 }  // namespace sampletest

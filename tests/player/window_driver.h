@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -124,6 +126,16 @@ inline void DoubleClick(QWidget* w) {
   MouseAt(w, QEvent::MouseButtonRelease, centre);
   MouseAt(w, QEvent::MouseButtonDblClick, centre);
   MouseAt(w, QEvent::MouseButtonRelease, centre);
+}
+
+// Saves a picture of the widget, once laid out and painted, as
+// <test data folder>/<stem>_<what>_<platform>.png for a closing note; false when it could not.
+inline bool SaveShot(QWidget* w, const char* stem, const char* what) {
+  qttest::Spin(150);
+  const char* out = std::getenv("QOR_TEST_DATA_DIR");
+  const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/" + stem + "_" + what + "_" +
+                       QGuiApplication::platformName() + ".png";
+  return w->grab().save(path);
 }
 
 inline void Click(QWidget* w) {

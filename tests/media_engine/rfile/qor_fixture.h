@@ -1,36 +1,21 @@
 // Builds QOR recordings for tests with the container's own writer, from the generated
-// media fixtures.
+// media fixtures. Splitting streams and writing files are the sample maker's
+// (tools/sample/), named here in the tests' namespace.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/sample/AnnexB.h"
+#include "tools/sample/QorFile.h"
+
 namespace qortest {
 
-struct AccessUnit {
-  std::vector<uint8_t> bytes;  // Annex-B, start codes included
-  bool key = false;
-};
-// Splits an Annex-B stream into access units (one picture each).
-std::vector<AccessUnit> SplitAnnexB(const std::vector<uint8_t>& stream, bool hevc);
-
-struct QorFrame {
-  uint32_t channel = 0;
-  int32_t kind = 0;  // 0 key, 1 other video, 2 audio, 3 side data
-  uint64_t pts = 0;
-  std::vector<uint8_t> payload;
-};
-
-struct QorRecording {
-  uint32_t channel_mask = 0;
-  uint32_t record_type = 0;
-  int64_t start_time = 0;  // seconds; also the index id
-  std::vector<QorFrame> frames;  // in file order
-};
-
-// Writes the recording into a new pre-allocated file at path (closed properly). False when
-// any routine failed.
-bool WriteQorFile(const std::string& path, const QorRecording& rec);
+using qorsample::AccessUnit;
+using qorsample::QorFrame;
+using qorsample::QorRecording;
+using qorsample::SplitAnnexB;
+using qorsample::WriteQorFile;
 
 // Raw G.726 bytes cut into the voice-engine blocks recorders store: a four-byte header (00 01,
 // then the payload length in 16-bit words) and 100 bytes, 20 ms at 40 kbit/s. A short tail

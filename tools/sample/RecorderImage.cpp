@@ -1,4 +1,4 @@
-#include "tests/disk_reader/support/ImageWriter.h"
+#include "tools/sample/RecorderImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-namespace trevask_test {
+namespace qorsample {
 
 namespace {
 
@@ -325,6 +325,31 @@ bool ImageWriter::WriteBlock(uint32_t index, const BlockPlan& block, BlockLayout
          (idx.empty() || Poke(base + x, idx.data(), idx.size())) && Poke(base + tail_pos, tail.data(), tail.size());
 }
 
+bool WriteMbr(ImageSink* sink, const std::vector<MbrPartition>& partitions) {
+  if (partitions.size() > 4) return false;
+  std::vector<uint8_t> mbr(512, 0);
+  for (size_t i = 0; i < partitions.size(); ++i) {
+    const MbrPartition& p = partitions[i];
+    const uint64_t lba = p.offset / 512, sectors = p.length / 512;
+    if (p.offset % 512 || p.length % 512 || lba > UINT32_MAX || sectors > UINT32_MAX) return false;
+    const size_t at = 446 + 16 * i;
+    // Addresses beyond what cylinder-head-sector fields can hold, as current tools write them.
+    mbr[at + 1] = 0xFE;
+    mbr[at + 2] = 0xFF;
+    mbr[at + 3] = 0xFF;
+    mbr[at + 4] = p.type;
+    mbr[at + 5] = 0xFE;
+    mbr[at + 6] = 0xFF;
+    mbr[at + 7] = 0xFF;
+    Put32(mbr, at + 8, uint32_t(lba));
+    Put32(mbr, at + 12, uint32_t(sectors));
+  }
+  Put32(mbr, 440, 0x51A3B1E5u);  // disk signature
+  mbr[510] = 0x55;
+  mbr[511] = 0xAA;
+  return sink->WriteAt(mbr.data(), mbr.size(), 0);
+}
+
 bool WriteImageFile(const std::string& path, const PartPlan& part, const std::vector<BlockPlan>& blocks,
                     std::vector<BlockLayout>* layouts) {
   FileSink sink(path);
@@ -340,4 +365,4 @@ bool WriteImageFile(const std::string& path, const PartPlan& part, const std::ve
   return true;
 }
 
-}  // namespace trevask_test
+}  // namespace qorsample
