@@ -28,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/player/bench_settings.h"
 #include "bench/support/cpu_share.h"
+#include "bench/support/play_options.h"
 #include "bench/support/recorder_stream.h"
 #include "common/utility.h"
 #include "media_engine/api/Vorpex.h"
@@ -45,37 +47,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Options {
-  bench::StreamSpec stream{1920, 1080, false, 0};
-  int cores = 0;
-  int seconds = 20;
-  std::string dir;
-  std::vector<int> counts;
-};
-
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "--size" && has_value) {
-      if (!bench::ParseSize(argv[++i], &o->stream)) return false;
-    } else if (a == "--codec" && has_value) {
-      const std::string c = argv[++i];
-      if (c != "h264" && c != "hevc") return false;
-      o->stream.hevc = c == "hevc";
-    } else if (a == "--cores" && has_value) {
-      o->cores = std::atoi(argv[++i]);
-    } else if (a == "--seconds" && has_value) {
-      o->seconds = std::max(3, std::atoi(argv[++i]));
-    } else if (a == "--dir" && has_value) {
-      o->dir = argv[++i];
-    } else if (!a.empty() && a[0] != '-' && std::atoi(a.c_str()) > 0) {
-      o->counts.push_back(std::min(9, std::atoi(a.c_str())));
-    } else {
-      return false;
-    }
-  }
+// Defaults: 1920x1080 H.264, 20 s, 4 and 9 channels; at most nine (the tiles of one
+// recording).
+bool ParseOptions(int argc, char** argv, bench::PlayOptions* o) {
+  o->stream.width = 1920;
+  o->stream.height = 1080;
+  o->seconds = 20;
+  if (!bench::ParsePlayOptions(argc, argv, o)) return false;
   if (o->counts.empty()) o->counts = {4, 9};
+  for (int& n : o->counts) n = std::min(n, 9);
   // The recording outlasts the run: its end would start the next one.
   o->stream.seconds = o->seconds + 10;
   return true;
@@ -221,7 +201,7 @@ Share PlayHeadless(const std::string& path, int channels, bool hevc, int seconds
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  bench::PlayOptions o;
   if (!ParseOptions(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: player_play_bench [--size WxH] [--codec h264|hevc] [--cores N] [--seconds S] "
@@ -245,15 +225,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto pictures = bench::StreamPictures(stream, o.stream.hevc);
-  const std::string settings_dir = o.dir + "/settings";
-  std::system(("mkdir -p '" + settings_dir + "'").c_str());
-  if (FILE* ini = std::fopen((settings_dir + "/ZARIVavade.ini").c_str(), "w")) {
-    std::fputs("[LANGUAGE]\nLANG=lan_en\n", ini);
-    std::fclose(ini);
-  }
-  GetAppSettings().SetPaths(settings_dir + "/", settings_dir + "/QORPlayer");
-  GetAppSettings().Load();
-  uikit::CResourceManager::Instance().SetSkinRoot(QStringLiteral(":/skin/"));
+  bench::UseBenchSettings(o.dir + "/settings");
 
   const int x_server = XServerPid();
   std::printf("%s at 25 fps, %d s per run, %d cores usable, platform %s%s\n", bench::Describe(o.stream).c_str(),

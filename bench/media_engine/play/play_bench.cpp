@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/support/cpu_share.h"
+#include "bench/support/play_options.h"
 #include "bench/support/recorder_stream.h"
 #include "media_engine/play/MulPlay.h"
 
@@ -40,36 +41,10 @@ constexpr int64_t kStartSeconds = 1700000000;
 constexpr int64_t kStartUs = kStartSeconds * 1000000;
 constexpr int kChannelsPerFile = 8;
 
-struct Options {
-  bench::StreamSpec stream;
-  int cores = 0;  // 0: as many as usable
-  int seconds = 30;
-  std::string dir = "/tmp/play_bench";
-  std::vector<int> counts;
-};
-
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "--size" && has_value) {
-      if (!bench::ParseSize(argv[++i], &o->stream)) return false;
-    } else if (a == "--codec" && has_value) {
-      const std::string c = argv[++i];
-      if (c != "h264" && c != "hevc") return false;
-      o->stream.hevc = c == "hevc";
-    } else if (a == "--cores" && has_value) {
-      o->cores = std::atoi(argv[++i]);
-    } else if (a == "--seconds" && has_value) {
-      o->seconds = std::max(3, std::atoi(argv[++i]));
-    } else if (a == "--dir" && has_value) {
-      o->dir = argv[++i];
-    } else if (!a.empty() && a[0] != '-' && std::atoi(a.c_str()) > 0) {
-      o->counts.push_back(std::atoi(a.c_str()));
-    } else {
-      return false;
-    }
-  }
+// Defaults: 704x576 H.264, 30 s, /tmp/play_bench, 4 9 16 channels.
+bool ParseOptions(int argc, char** argv, bench::PlayOptions* o) {
+  o->dir = "/tmp/play_bench";
+  if (!bench::ParsePlayOptions(argc, argv, o)) return false;
   if (o->counts.empty()) o->counts = {4, 9, 16};
   o->stream.seconds = o->seconds + 5;  // enough pictures for a run and a little more
   return true;
@@ -115,7 +90,7 @@ int64_t Percentile(std::vector<int64_t> v, int pct) {
   return v[std::min(v.size() - 1, v.size() * static_cast<size_t>(pct) / 100)];
 }
 
-void PlayRun(int channels, const Options& o, const std::string& file8) {
+void PlayRun(int channels, const bench::PlayOptions& o, const std::string& file8) {
   std::vector<std::unique_ptr<Handle>> handles;
   for (int first = 0; first < channels; first += kChannelsPerFile) {
     const int n = std::min(kChannelsPerFile, channels - first);
@@ -251,7 +226,7 @@ void FfmpegRun(const std::string& stream, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  bench::PlayOptions o;
   if (!ParseOptions(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: play_bench [--size WxH] [--codec h264|hevc] [--cores N] [--seconds S] [--dir FOLDER] "
