@@ -8,8 +8,8 @@
 //   player_play_bench [--size WxH] [--codec h264|hevc] [--cores N] [--seconds S]
 //                     [--dir FOLDER] [channel counts...]
 //
-// Defaults: 1920x1080 H.264, all usable cores, 20 s, <build>/testdata/bench-play, 4 and 9
-// channels (a recording shows in at most nine tiles). With DISPLAY set the window uses that
+// Defaults: 1920x1080 H.264, all usable cores, 20 s, <build>/testdata/bench-play, 4 and 8
+// channels (a QOR recording holds at most eight). With DISPLAY set the window uses that
 // X server (for example under xvfb-run); otherwise Qt's offscreen platform.
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,15 +47,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Defaults: 1920x1080 H.264, 20 s, 4 and 9 channels; at most nine (the tiles of one
-// recording).
+// Defaults: 1920x1080 H.264, 20 s, 4 and 8 channels; at most eight (a QOR recording's
+// channels).
 bool ParseOptions(int argc, char** argv, bench::PlayOptions* o) {
   o->stream.width = 1920;
   o->stream.height = 1080;
   o->seconds = 20;
   if (!bench::ParsePlayOptions(argc, argv, o)) return false;
-  if (o->counts.empty()) o->counts = {4, 9};
-  for (int& n : o->counts) n = std::min(n, 9);
+  if (o->counts.empty()) o->counts = {4, 8};
+  for (int& n : o->counts) n = std::min(n, 8);
   // The recording outlasts the run: its end would start the next one.
   o->stream.seconds = o->seconds + 10;
   return true;
