@@ -162,7 +162,7 @@ void PlayRun(int channels, const bench::PlayOptions& o, const std::string& file8
   std::vector<int64_t> wall_late, clock_late;
   Handle::Shown latest{0, 0, 0, INT64_MIN};
   constexpr int64_t kSettledIndex = 1000000 / kFrameUs;  // past the first second
-  int64_t settled_worst = 0;
+  int64_t settled_worst = 0, start_worst = 0;
   const int64_t max_index = static_cast<int64_t>(o.seconds + 5) * 1000000 / kFrameUs;
   std::vector<int64_t> lo(static_cast<size_t>(max_index), INT64_MAX), hi(static_cast<size_t>(max_index), INT64_MIN);
   std::vector<int> seen(static_cast<size_t>(max_index), 0);
@@ -184,7 +184,10 @@ void PlayRun(int channels, const bench::PlayOptions& o, const std::string& file8
       wall_late.push_back(l);
       clock_late.push_back(s.clock_late_us);
       if (s.clock_late_us > latest.clock_late_us) latest = s;
-      if (s.index >= kSettledIndex) settled_worst = std::max(settled_worst, s.clock_late_us);
+      if (s.index >= kSettledIndex)
+        settled_worst = std::max(settled_worst, s.clock_late_us);
+      else
+        start_worst = std::max(start_worst, s.clock_late_us);
       lo[static_cast<size_t>(s.index)] = std::min(lo[static_cast<size_t>(s.index)], l);
       hi[static_cast<size_t>(s.index)] = std::max(hi[static_cast<size_t>(s.index)], l);
       ++seen[static_cast<size_t>(s.index)];
@@ -197,14 +200,14 @@ void PlayRun(int channels, const bench::PlayOptions& o, const std::string& file8
   const int64_t worst_wall = wall_late.empty() ? 0 : *std::max_element(wall_late.begin(), wall_late.end());
   std::printf("%2d channels: %5.1f%% of one core (%4.1f%% per channel); pictures shown %" PRId64 " of %" PRId64
               " due, %" PRId64 " dropped; clock ran %.0f ms after Play; other programs took %.0f%% of one core\n"
-              "    lateness against the play clock: median %.1f ms, p95 %.1f ms, worst %.1f ms (after the first second "
-              "%.1f ms)\n"
+              "    lateness against the play clock: median %.1f ms, p95 %.1f ms, worst %.1f ms (in the first second "
+              "%.1f ms, after it %.1f ms)\n"
               "    lateness against wall time from the clock's start: p95 %.1f ms, worst %.1f ms; skew max %.1f ms\n"
               "    latest against the play clock: channel %d, picture %" PRId64 ", %.2f s after Play\n"
               "    the machine: a 1 ms sleep outside the engine woke late by p95 %.1f ms, worst %.1f ms\n",
               channels, 100.0 * cpu / wall, 100.0 * cpu / wall / channels, shown, due, due - shown,
               start_delay / 1000.0, 100.0 * others / wall, Percentile(clock_late, 50) / 1000.0,
-              Percentile(clock_late, 95) / 1000.0, worst_clock / 1000.0, settled_worst / 1000.0,
+              Percentile(clock_late, 95) / 1000.0, worst_clock / 1000.0, start_worst / 1000.0, settled_worst / 1000.0,
               Percentile(wall_late, 95) / 1000.0, worst_wall / 1000.0, skew / 1000.0, latest.channel, latest.index,
               latest.wall_us / 1e6, Percentile(wake_late, 95) / 1000.0,
               wake_late.empty() ? 0.0 : *std::max_element(wake_late.begin(), wake_late.end()) / 1000.0);
