@@ -10,6 +10,7 @@ PACKAGES="
   libxvidcore-dev libssl-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fonts-noto-cjk fonts-wqy-zenhei
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 qt6-webengine-dev qt6-webchannel-dev
+  libjs-leaflet libxcb1-dev
   libblkid-dev
   xvfb xauth sox poppler-utils
   locales

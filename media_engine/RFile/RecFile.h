@@ -14,7 +14,7 @@ enum : int32_t {
   kPacketKeyVideo = 0,
   kPacketVideo = 1,
   kPacketAudio = 2,
-  kPacketSideData = 3,  // payload: a side-data record (sidedata/BFrameInfo.h)
+  kPacketSideData = 3,  // payload: a side-data record (common/BFrameInfo.h)
   kPacketAlarm = 4,     // payload: a side-data record
 };
 

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/BFrameInfo.h" /* GpsInfo_t and the side-data blocks */
 #include "common/FrameInfo.h" /* FrameInfo_t: the disk reader's frame record, which the ASF
                                  writer takes as the disk reader fills it */
 #include "common/LayoutCheck.h"
@@ -39,7 +40,8 @@ typedef struct MediaFileInfo_t {
   int32_t channel_count;
 } MediaFileInfo_t;
 
-/* The engine defines these records for itself with the same layouts. */
+/* The engine defines these records for itself with the same layouts; GpsInfo_t comes from
+ * common/BFrameInfo.h for both. */
 #ifndef VORPEX_ENGINE_BUILD
 /* Optional blocks a recording may carry, copied as stored. */
 typedef struct TerminalInfo_t {
@@ -52,23 +54,6 @@ typedef struct ExamineInfo_t {
   uint8_t bytes[32];
 } ExamineInfo_t;
 
-/* One GPS fix, 24 bytes. */
-typedef struct GpsInfo_t {
-  uint8_t status;   /* 'A' valid, 'V' void */
-  uint8_t unit;     /* 0 km/h, 1 mph */
-  uint16_t speed;   /* hundredths of the unit */
-  uint8_t lat_deg;
-  uint8_t lat_min;
-  uint8_t lon_deg;
-  uint8_t lon_min;
-  int32_t lat_sec;  /* seconds x 10,000,000 */
-  int32_t lon_sec;
-  uint16_t heading; /* hundredths of a degree */
-  char ns;          /* 'N' or 'S' */
-  char ew;          /* 'E' or 'W' */
-  uint32_t reserved;
-} GpsInfo_t;
-
 /* One password: NUL-terminated text in a 40-byte slot. */
 typedef struct PwdItem_t {
   char text[40];
@@ -77,7 +62,6 @@ typedef struct PwdItem_t {
 typedef struct TerminalInfo_t TerminalInfo_t;
 typedef struct IoNames_t IoNames_t;
 typedef struct ExamineInfo_t ExamineInfo_t;
-typedef struct GpsInfo_t GpsInfo_t;
 typedef struct PwdItem_t PwdItem_t;
 #endif
 
@@ -208,8 +192,7 @@ QOR_LAYOUT_CHECK(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(Medi
 #ifndef VORPEX_ENGINE_BUILD
 QOR_LAYOUT_CHECK(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
                  "optional block sizes");
-QOR_LAYOUT_CHECK(sizeof(GpsInfo_t) == 24 && offsetof(GpsInfo_t, heading) == 16 && sizeof(PwdItem_t) == 40,
-                 "GpsInfo_t and PwdItem_t layouts");
+QOR_LAYOUT_CHECK(sizeof(PwdItem_t) == 40, "PwdItem_t layout");
 #endif
 QOR_LAYOUT_CHECK(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
                      offsetof(IndexRecord_t, rest) == 12,

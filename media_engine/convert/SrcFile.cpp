@@ -11,7 +11,7 @@ extern "C" {
 
 #include "media_engine/RFile/qor_format.h"
 #include "media_engine/decode/FFmpegVideoDecoder.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "media_engine/play/PlaySwitches.h"
 #include "media_engine/play/WaterMark.h"
 #include "media_engine/render/Renderer.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 #include "platform/tick.h"
 
 namespace {

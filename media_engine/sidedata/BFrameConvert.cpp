@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/le_bytes.h"
-#include "media_engine/sidedata/BFrameInfo.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameInfo.h"
+#include "common/BFrameRecord.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "player/app/ProcessStart.h"
 #include "player/app/SingleInstance.h"
 #include "player/app/Updater.h"
+#include "player/browser/BrowserProfile.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ResourceManager.h"
@@ -63,6 +64,8 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
     return 0;
   }
 
+  // The browser runtime starts its helper processes while the window is being built.
+  browser::ProgramProfile();
   auto frame = std::make_unique<CMainFrame>(QString::fromLatin1(kMainLayout));
   frame->Create(nullptr, QString::fromLatin1(kMainTitle));
   frame->SetDPI(96);

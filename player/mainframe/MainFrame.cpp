@@ -161,7 +161,7 @@ void CMainFrame::Notify(uikit::TNotifyUI& msg) {
   } else if (msg.type == QLatin1String("windowinit")) {
     if (auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
       map->SetUrl(QString::fromStdString(GetAppSettings().MapPagePath()));
-      map->CreateBrowser();
+      map->CreateBrowser(this);
     }
     SetTimer(kTimerMapInit, 1000);
   } else if (msg.type == QLatin1String("valuechanged")) {
@@ -343,7 +343,7 @@ void CMainFrame::ShowSettings() {
     }
   }
   ShowSpeedUnit();
-  // SEAM(vehicle position): RefreshGpsInfo shows the last fix again.
+  RefreshGpsInfo();
   gps_tick_ = plat::TickCount() - 60000u;
 }
 
@@ -387,14 +387,9 @@ void CMainFrame::OnTimer(uint32_t id) {
     case kTimerWindowDisabler:
       DisableVideoOutputWindows();
       break;
-    case kTimerMapInit: {
-      auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
-      if (!map || !map->HasBrowser()) break;
-      KillTimer(kTimerMapInit);
-      // SEAM(map browser): send "clientMsg" ("initMap", "Initialize('BMap')" for the baidu
-      // map type, else "Initialize('GMap')") to the renderer through the main frame.
+    case kTimerMapInit:
+      OnMapInitTimer();
       break;
-    }
     case kTimerShowLoading:
       KillTimer(kTimerShowLoading);
       SetLoadingVisible(true);
@@ -412,30 +407,23 @@ void CMainFrame::OnTimer(uint32_t id) {
   }
 }
 
-void CMainFrame::OnSpeedInfo(WPARAM wparam) {
-  auto* info = reinterpret_cast<uint8_t*>(wparam);
-  if (!info) return;
-  if (auto* speed = FindControl<QLabel>(QStringLiteral("label_car_speed"))) {
-    speed->setText(QString::number(le::I16(info + 10) / 10));
-  }
-  if (auto* acc = FindControl<QLabel>(QStringLiteral("acc_value"))) {
-    acc->setText(QString::number(info[0] != 0 ? 1 : 0));
-  }
-  std::free(info);
-}
-
 LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) {
   handled = false;
   switch (message) {
     case uikit::WM_CLOSE: {
+      DebugPrint(0, "main window: close (%d)", static_cast<int>(wparam));
       // Playback stops before the window closes: the engine's threads are gone before the
       // tiles and their display windows.
       if (wparam == kFinalCloseParam) {
         StopAll();
         return 1;
       }
+      // A window with a live map browser closes it first; its close handler then posts the
+      // final WM_CLOSE.
       auto* map = FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
-      if (map && map->HasBrowser()) {
+      if (map && map->HasBrowser() && !map->GetBrowser()->IsClosed()) {
+        // The window is going: a running search stops now, not once the browser is gone.
+        CancelSearch();
         handled = true;
         map->CloseBrowser(true);
         return 0;
@@ -486,24 +474,14 @@ LRESULT CMainFrame::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM 
       OnPlayEnd(wparam, lparam);
       return 0;
     case WM_GPS_INFO:
-      // SEAM(vehicle position): OnGpsInfo shows the fix.
-      std::free(reinterpret_cast<void*>(wparam));
-      return 0;
     case WM_SPEED_INFO:
-      OnSpeedInfo(wparam);
-      return 0;
     case WM_GSENSOR_INFO:
-      // SEAM(vehicle data): OnGSensorInfo adds the sample to the chart.
-      std::free(reinterpret_cast<void*>(wparam));
-      std::free(reinterpret_cast<void*>(lparam));
+    case WM_IO_EVENT:
+    case WM_SIDE_DATA_FENCE:
+      OnSideDataMessage(message, wparam, lparam);
       return 0;
     case WM_VIDEO_SIZE:
       OnVideoSize(wparam);
-      return 0;
-    case WM_IO_EVENT:
-      // SEAM(vehicle data): OnIoEvent adds the alarm line and sets the indicators.
-      std::free(reinterpret_cast<void*>(wparam));
-      std::free(reinterpret_cast<void*>(lparam));
       return 0;
     case WM_SHOW_LOADING:
       SetLoadingVisible(true);

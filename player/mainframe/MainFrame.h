@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media_engine/api/Vorpex.h"
+#include "player/browser/ICefBrowserHandler.h"
 #include "player/search/SearchTypes.h"
 #include "player/uikit/Menu.h"
 #include "player/uikit/XmlWindow.h"
@@ -46,7 +47,9 @@ int32_t AudioTypeCode(const std::string& setting);
 void ShowLoadingThreadProc(QObject* main_window);
 void HideLoadingThreadProc(QObject* main_window);
 
-class CMainFrame : public uikit::CXMLWnd {
+// The map browser's events reach the window as its ICefBrowserHandler, which overrides
+// none of them: pop-ups are cancelled and the page's Js2Cpp calls change nothing.
+class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   Q_OBJECT
 
  public:
@@ -158,8 +161,30 @@ class CMainFrame : public uikit::CXMLWnd {
   void ShowConverter(const VideoItem_t& entry);
 
   // Vehicle data (MainFrameVehicle.cpp): the side-data records of the playing recording,
-  // on an engine thread; they reach the window as posted heap copies.
+  // on an engine thread; they reach the window as posted heap copies. It reads nothing of
+  // the window but the kind of recording fixed when it was opened.
   void OnSideData(int32_t player, const void* record, int32_t length, uint32_t pts_low, uint32_t pts_high);
+  // Speed display in tenths of the record's unit (0 km/h, 1 mph): value, gauge, unit.
+  void UpdateSpeed(int32_t tenths, int32_t unit);
+  // One line of the alarm list: the event's text and time of day.
+  void AddAlarmLine(const SYSTEMTIME& time, const QString& text);
+  // After a seek: on-screen text line 0 and the four indicators cleared.
+  void ResetIndicators();
+
+  // Vehicle position and map (MainFrameMap.cpp).
+  // The last fix shown again (after the settings window), with the current map type and unit.
+  void RefreshGpsInfo();
+  // Sends the car marker to the map page; nothing without the control or its browser.
+  void UpdateMapMarker(const QString& marker, const QString& latitude, const QString& longitude, uint16_t heading);
+  // Centres the map page (latitude, longitude texts); nothing calls it.
+  void SetMapCenter(const QString& first, const QString& second);
+  // What the print page draws the map and data line from: the last shown fix's texts
+  // (longitude, latitude, "date time speed", " speed unit") and heading in hundredths.
+  QString PrintLongitude() const { return longitude_text_; }
+  QString PrintLatitude() const { return latitude_text_; }
+  QString PrintDataLine() const { return marker_text_; }
+  QString PrintSpeed() const { return speed_text_; }
+  uint16_t PrintHeading() const { return heading_; }
 
  protected:
   // SEAM(record type): the prompt that offers to switch the disk reader build; the search
@@ -178,7 +203,18 @@ class CMainFrame : public uikit::CXMLWnd {
   void OnDoubleClick(uikit::TNotifyUI& msg);
   void OnTimer(uint32_t id);
   void OnMenuCommand(const uikit::MenuCmd& cmd);
+  // Side data (MainFrameVehicle.cpp).
+  void PrepareSideData();
+  void DropQueuedSideData();
+  void OnSideDataMessage(uint32_t message, WPARAM wparam, LPARAM lparam);
   void OnSpeedInfo(WPARAM wparam);
+  void OnGSensorInfo(WPARAM wparam, LPARAM lparam);
+  void OnIoEvent(WPARAM wparam, LPARAM lparam);
+  // Map (MainFrameMap.cpp).
+  bool SendMapMessage(const char* command, const std::string& args_json);
+  void OnMapInitTimer();
+  void OnGpsInfo(WPARAM wparam);
+  void ShowFixTexts(const GpsInfo_t& fix, const QString& latitude, const QString& longitude);
   void OnTimeMessage();
   void UpdatePlayButtons(bool playing);
   void ResetPlayControls(bool playing);
@@ -209,7 +245,6 @@ class CMainFrame : public uikit::CXMLWnd {
   void PlayTileSound(ASF_HANDLE handle, int channel);
   const VideoItem_t* DayEntry(int index) const;
   void ShowFirstGpsInfo();
-  void ResetIndicators();
 
   CPlayerLayoutUI* tile_layout_ = nullptr;
   CChannelViewUI* timeline_ = nullptr;
@@ -229,7 +264,12 @@ class CMainFrame : public uikit::CXMLWnd {
   int32_t sound_channel_ = 0;
   int32_t action_index_ = -1;
   int32_t rate_index_ = 4;
-  uint32_t gps_tick_ = 0;
+  uint32_t gps_tick_ = 0;  // when the marker last moved
+  GpsInfo_t last_fix_{};   // the newest fix received while playing
+  // The kind of recording that plays (SideDataKind), read by the engine's threads.
+  std::atomic<int> side_data_kind_{0};
+  // Marks posted at each close; side-data messages before the last mark are dropped.
+  int side_data_fences_ = 0;
   int dpi_ = 96;
   bool first_paint_traced_ = false;
   QElapsedTimer since_create_;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <algorithm>
 
 #include "player/mainframe/CustomControls.h"
@@ -19,6 +18,7 @@
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ControlData.h"
+#include "player/uikit/List.h"
 
 using namespace mainmsg;
 using uikit::LRESULT;
@@ -87,6 +87,7 @@ bool CMainFrame::OpenAndPlay() {
   end_tag_ = PlayEndTag{this, open_serial_};
 
   fix_shown_ = 0;
+  PrepareSideData();
   ASF_SetMsgInitDraw(handle, notice_target_->Target(), WM_VIDEO_SIZE);
   file_info_ = MediaFileInfo_t{};
   ASF_GetFileInfo(handle, &file_info_);
@@ -100,7 +101,7 @@ bool CMainFrame::OpenAndPlay() {
     position_slider_->SetMaxValue(static_cast<int>(static_cast<int64_t>(file_info_.total_seconds) * 1000));
     position_slider_->SetValue(0);
   }
-  if (auto* alarms = FindControl<QListWidget>(QStringLiteral("warmList"))) alarms->clear();
+  if (auto* alarms = FindControl<uikit::CListUI>(QStringLiteral("warmList"))) alarms->RemoveAll();
 
   ASF_Play(handle);
   SetTimer(kTimerPlayClock, 1000);
@@ -145,6 +146,7 @@ void CMainFrame::CloseRecording() {
   ASF_Stop(play_handle_);
   ASF_CloseFile(play_handle_);
   play_handle_ = nullptr;
+  DropQueuedSideData();
   playing_sound_ = -1;
   if (auto* chart = FindControl<CChartViewUI>(QStringLiteral("chartview"))) {
     for (int key = 0; key < 3; ++key) chart->ClearSeries(key);

@@ -1,9 +1,9 @@
 // The main window's private messages and timers. Heap payloads of the side-data messages
 // are blocks from std::malloc; the handler frees them with std::free whatever it shows.
+// Qt-free: the side-data intake, which runs on engine threads and is fuzzed without Qt,
+// posts these numbers.
 #pragma once
 #include <cstdint>
-
-#include "player/uikit/Messages.h"
 
 namespace mainmsg {
 
@@ -16,6 +16,8 @@ constexpr uint32_t WM_VIDEO_SIZE = 5139;    // wParam: player index
 constexpr uint32_t WM_IO_EVENT = 5140;      // wParam: 144-byte IoEventInfo_t copy; lParam: SYSTEMTIME copy
 constexpr uint32_t WM_SHOW_LOADING = 5141;
 constexpr uint32_t WM_HIDE_LOADING = 5142;
+// Posted when a recording closes: the side-data messages it posted before are dropped.
+constexpr uint32_t WM_SIDE_DATA_FENCE = 0x0480;
 
 constexpr uint32_t WM_MSG_0x401 = 0x0401;
 constexpr uint32_t WM_TIME_MESSAGE = 0x0402;

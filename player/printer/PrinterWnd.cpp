@@ -1,10 +1,13 @@
 #include "player/printer/PrinterWnd.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 
 #include "common/number_text.h"
+#include "player/browser/BrowserProfile.h"
+#include "player/browser/MapPage.h"
 #include "player/controls/ChannelView.h"
 #include "player/controls/ChartView.h"
 #include "player/mainframe/Snapshot.h"
@@ -16,6 +19,7 @@
 #include "player/uikit/MessageBox.h"
 #include "player/uikit/ResourceManager.h"
 #include "player/uikit/WebBrowser.h"
+#include "player/vehicle/MapCall.h"
 
 namespace {
 
@@ -83,7 +87,12 @@ void CPrinterWnd::SetReportTexts(const QString& driver, const QString& longitude
 void CPrinterWnd::Prepare() {
   SetTimer(kTimerMaximise, 1);
   if (auto* map = FindControl<uikit::CWebBrowserUI>(QStringLiteral("web_map"))) {
-    map->Navigate(QString::fromStdString(GetAppSettings().MapPagePath()));
+    // The map page runs on the program's profile, as in the main window: its request filter
+    // lets only the map folder's files and tile images through, and it stays on that folder.
+    const QString page = QString::fromStdString(GetAppSettings().MapPagePath());
+    if (!dynamic_cast<browser::CMapPage*>(map->page())) map->setPage(new browser::CMapPage(map));
+    browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(page).absolutePath());
+    map->Navigate(page);
     SetTimer(kTimerMapInit, 1000);
   }
   uikit::SetResourceText(FindControl(QStringLiteral("lblDriver")), QStringLiteral("11111"), driver_);
@@ -100,7 +109,7 @@ uikit::LRESULT CPrinterWnd::HandleCustomMessage(uint32_t message, WPARAM wparam,
       // Waits for the page's load when it is still loading.
       if (map) {
         map->CallFunction(QStringLiteral("Initialize"),
-                          {uikit::ScriptArg::Text(GetAppSettings().GetMapType() == "baidu" ? "BMap" : "GMap")});
+                          {uikit::ScriptArg::Text(QString::fromLatin1(MapKindOf(GetAppSettings().GetMapType())))});
       }
       SetTimer(kTimerMarker, 1000);
       break;

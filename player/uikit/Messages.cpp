@@ -9,9 +9,13 @@ QEvent::Type MessageEvent::EventType() {
   return type;
 }
 
-bool PostMessage(QObject* window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+MessageEvent::~MessageEvent() {
+  if (release_) release_(message_, wparam_, lparam_);
+}
+
+bool PostMessage(QObject* window, uint32_t message, WPARAM wparam, LPARAM lparam, MessageRelease release) {
   if (!window) return false;
-  QCoreApplication::postEvent(window, new MessageEvent(message, wparam, lparam));
+  QCoreApplication::postEvent(window, new MessageEvent(message, wparam, lparam, release));
   return true;
 }
 

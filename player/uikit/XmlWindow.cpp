@@ -229,6 +229,7 @@ bool CXMLWnd::ResponseDefaultKeyEvent(int key) {
 bool CXMLWnd::event(QEvent* e) {
   if (e->type() == MessageEvent::EventType()) {
     auto* m = static_cast<MessageEvent*>(e);
+    m->MarkDelivered();
     DispatchMessage(m->message(), m->wparam(), m->lparam());
     return true;
   }

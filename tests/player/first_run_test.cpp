@@ -22,6 +22,7 @@
 #include "player/tiles/PlayerLayout.h"
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/Messages.h"
+#include "tests/player/map_test_env.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/window_driver.h"
 #include "tests/support/test_support.h"
@@ -54,6 +55,10 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
   }
   qortest::ScratchDir runtime("first-run-runtime");
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+
+  // The map page beside the program, as the build puts it; its tiles at a closed local port
+  // (the tests run offline), so the map shows its plain background under the marker.
+  ASSERT_FALSE(maptest::MakeMapFolder(dir + "/bin", QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png")).isEmpty());
 
   PlayerEntryOptions options;
   options.program_folder = dir + "/bin/";

@@ -246,12 +246,14 @@ TEST_F(MainFrameTest, StartTimersMaximiseOnceDisableVideoWindowsAndPollTheMap) {
   EXPECT_TRUE(other.isEnabled());
   EXPECT_TRUE(frame_->HasTimer(kTimerWindowDisabler));
 
-  // "windowinit" points the map at the map page and polls for its browser, which does not
-  // exist yet: the poll keeps running.
+  // "windowinit" points the map at the map page, creates its browser and polls for it: the
+  // poll stops at its first tick once the browser exists.
   ASSERT_TRUE(qttest::WaitFor([&] { return frame_->HasTimer(kTimerMapInit); }));
-  EXPECT_EQ(frame_->FindControl<CCefBrowserUI>("web_map")->Url().toStdString(), dir_->path() + "/map/Import.htm");
+  auto* map = frame_->FindControl<CCefBrowserUI>("web_map");
+  EXPECT_EQ(map->Url().toStdString(), dir_->path() + "/map/Import.htm");
+  ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }));
   Send(uikit::WM_TIMER, kTimerMapInit);
-  EXPECT_TRUE(frame_->HasTimer(kTimerMapInit));
+  EXPECT_FALSE(frame_->HasTimer(kTimerMapInit));
 }
 
 TEST_F(MainFrameTest, ClockAndPlayButtonMessages) {
@@ -426,11 +428,14 @@ TEST_F(MainFrameTest, TileMenuCommands) {
   ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsFullScreen(); }));
 }
 
-TEST_F(MainFrameTest, CloseWithoutMapBrowserClosesAtOnce) {
+TEST_F(MainFrameTest, TheCloseButtonClosesTheMapBrowserFirst) {
   Start("");
   frame_->show();
+  auto* map = frame_->FindControl<CCefBrowserUI>("web_map");
+  ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }));
   Click("closebtn");
   ASSERT_TRUE(qttest::WaitFor([&] { return closed_; }));
+  EXPECT_TRUE(map->GetBrowser()->IsClosed() || map->GetBrowser()->View()->isHidden());
   EXPECT_FALSE(frame_->isVisible());
 }
 

@@ -86,14 +86,7 @@ class PlaybackEndToEnd : public ::testing::Test {
   // Runs the program; `scenario` runs once its window shows, and the window is closed
   // after it, whatever it found. The program's exit code.
   int RunProgram(const std::function<void(CMainFrame*)>& scenario) {
-    playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
-      scenario(frame);
-      uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
-    });
-    static int argc = 1;
-    static char name[] = "QORPlayer";
-    static char* argv[] = {name, nullptr};
-    return PlayerEntry(argc, argv, options_);
+    return playertest::RunProgram(options_, scenario);
   }
 
   // Saves a picture of the widget for the closing note, named after what it shows.

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <memory>
 
+#include "player/browser/BrowserProfile.h"
+#include "player/browser/MapPage.h"
 #include "player/printer/BmpWriter.h"
 #include "player/printer/PicLayout.h"
 #include "player/settings/AppSettings.h"
@@ -204,6 +206,9 @@ TEST_F(PrinterWindowTest, TheMapPageGetsItsCallsWithPointDecimalsAndNoMarkerWith
   const std::string saved = old ? old : "C";
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
   Open(4, "22.553338");
+  // The page runs on the program's profile, behind its request filter, as in the main window.
+  EXPECT_NE(dynamic_cast<browser::CMapPage*>(Map()->page()), nullptr);
+  EXPECT_EQ(Map()->page()->profile(), browser::ProgramProfile());
   ASSERT_TRUE(qttest::WaitFor([&] { return PageCalls().contains("CreateOrUpdate"); }, 8000));
   EXPECT_EQ(PageCalls(), "[[\"Initialize\",\"GMap\"],[\"CreateOrUpdate\",\"A-123 \\\"x\\\"\",\"car\",\"A-123 "
                          "\\\"x\\\"\",22.553338,113.9342805,270]]");

@@ -9,6 +9,16 @@
 
 #include "player/app/BrowserRuntime.h"
 #include "player/uikit/GuiThread.h"
+#include "tests/player/locale_check.h"
+
+// Qt WebEngine (the map browser in every main window) frees some of its own objects with a
+// sized delete of another type inside its library; that check is off for the window tests,
+// and full stacks let the leak suppressions name Qt WebEngine's libraries.
+// (Visible, or the sanitizer runtime does not find it in a program built with hidden
+// symbols.)
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
+}
 
 namespace {
 
@@ -21,8 +31,8 @@ namespace {
 class GuiThreadCheckedApplication : public QApplication {
  public:
   using QApplication::QApplication;
-  // Receivers include the web-browser control's own objects, whose type information lives
-  // in a library built without it: the sanitizer's type check cannot follow them.
+  // Every object of the process passes here, Qt WebEngine's internal ones too, whose type
+  // information the vptr check cannot see from this program: that check is off here.
   __attribute__((no_sanitize("vptr"))) bool notify(QObject* receiver, QEvent* event) override {
     if (receiver && receiver->isWidgetType() && !uikit::OnGuiThread()) OffGuiThread("an event sent to a widget");
     return QApplication::notify(receiver, event);
@@ -38,9 +48,17 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "player_test";
     static char* argv[] = {name, nullptr};
+    browser_runtime::PrepareProcess();
     app_ = new GuiThreadCheckedApplication(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     uikit::SetOffGuiThreadHandler(&OffGuiThread);
+    // The application took the environment's locale; a run under a comma locale fails
+    // when that locale is missing.
+    const char* problem = localetest::CommaLocaleProblem();
+    if (problem[0]) {
+      std::fprintf(stderr, "FATAL: %s\n", problem);
+      std::exit(1);
+    }
   }
   void TearDown() override {
     uikit::SetOffGuiThreadHandler(nullptr);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "player/app/PlayerEntry.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/uikit/ControlData.h"
@@ -25,16 +26,21 @@ inline QString AccessibleName(QWidget* w) {
   return a ? a->text(QAccessible::Name) : QString();
 }
 
+// The names under one node of the accessibility tree. The tree holds Qt WebEngine's own
+// nodes too, whose type information the vptr check cannot see from this program: that
+// check is off here.
+__attribute__((no_sanitize("vptr"))) inline void CollectAccessibleNames(QAccessibleInterface* node,
+                                                                        QStringList* names) {
+  if (!node) return;
+  const QString name = node->text(QAccessible::Name);
+  if (!name.isEmpty()) *names << name;
+  for (int i = 0; i < node->childCount(); ++i) CollectAccessibleNames(node->child(i), names);
+}
+
 // Every name in the accessibility tree under the window.
 inline QStringList AccessibleNames(QWidget* window) {
   QStringList names;
-  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-    if (!node) return;
-    const QString name = node->text(QAccessible::Name);
-    if (!name.isEmpty()) names << name;
-    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-  };
-  walk(QAccessible::queryAccessibleInterface(window));
+  CollectAccessibleNames(QAccessible::queryAccessibleInterface(window), &names);
   return names;
 }
 
@@ -64,6 +70,19 @@ class WhenMainWindowShows {
  private:
   QTimer timer_;
 };
+
+// Runs the program's entry; `scenario` runs once its main window shows, and the window is
+// closed after it, whatever it found. The program's exit code.
+inline int RunProgram(const PlayerEntryOptions& options, const std::function<void(CMainFrame*)>& scenario) {
+  WhenMainWindowShows run([&](CMainFrame* frame) {
+    scenario(frame);
+    uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
+  });
+  static int argc = 1;
+  static char name[] = "QORPlayer";
+  static char* argv[] = {name, nullptr};
+  return PlayerEntry(argc, argv, options);
+}
 
 // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
 // true once the search has handed its list over.

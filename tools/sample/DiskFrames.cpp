@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/le_bytes.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 
 namespace qorsample {
 

@@ -8,7 +8,7 @@
 #include "tools/sample/AnnexB.h"
 #include "tools/sample/RecorderImage.h"
 
-// A GPS fix (media_engine/sidedata/BFrameInfo.h; also the engine's public record, so callers
+// A GPS fix (common/BFrameInfo.h; also the engine's public record, so callers
 // may see either definition).
 struct GpsInfo_t;
 

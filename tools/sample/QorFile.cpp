@@ -5,8 +5,8 @@
 
 #include "common/le_bytes.h"
 #include "media_engine/RFile/qor_format.h"
-#include "media_engine/sidedata/BFrameInfo.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameInfo.h"
+#include "common/BFrameRecord.h"
 
 namespace qorsample {
 

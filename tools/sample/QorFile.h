@@ -6,7 +6,7 @@
 #include <vector>
 
 
-// The side-data blocks (media_engine/sidedata/BFrameInfo.h; GpsInfo_t is also the engine's
+// The side-data blocks (common/BFrameInfo.h; GpsInfo_t is also the engine's
 // public record, so callers may see either definition).
 struct GSensorInfo_t;
 struct SpeedInfo_t;

@@ -1,4 +1,4 @@
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 #include "tools/sample/SampleMaker.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 
 namespace qorsample {
 namespace {

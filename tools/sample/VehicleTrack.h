@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-// The side-data blocks (media_engine/sidedata/BFrameInfo.h; GpsInfo_t is also the engine's
+// The side-data blocks (common/BFrameInfo.h; GpsInfo_t is also the engine's
 // public record, so callers may see either definition).
 struct GpsInfo_t;
 struct GSensorInfo_t;

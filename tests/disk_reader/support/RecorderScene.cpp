@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 
 namespace trevask_test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media_engine/convert/SrcData.h"
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 #include "media_engine/play/EngineApi.h"
 #include "tests/media_engine/convert/convert_fixture.h"
 #include "tests/support/test_support.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"

@@ -17,7 +17,7 @@
 #include "media_engine/audio/AudioDecoder.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
 #include "tests/media_engine/rfile/disk_scene.h"

@@ -6,7 +6,7 @@
 
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/RecFile.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/media_engine/rfile/read_all.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"

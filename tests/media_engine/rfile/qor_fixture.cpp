@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 #include "tests/support/test_support.h"
 
 namespace qortest {

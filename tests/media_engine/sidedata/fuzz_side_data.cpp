@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 #include "tests/media_engine/sidedata/side_data_fuzz_input.h"
 
 namespace {

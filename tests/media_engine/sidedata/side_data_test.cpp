@@ -8,7 +8,7 @@
 
 #include "common/le_bytes.h"
 #include "media_engine/sidedata/BFrameConvert.h"
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 #include "tests/media_engine/sidedata/side_data_fuzz_input.h"
 #include "tests/support/test_support.h"
 

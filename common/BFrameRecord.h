@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "media_engine/sidedata/BFrameInfo.h"
+#include "common/BFrameInfo.h"
 
 // The flags and header length; false when fewer than 4 bytes are given.
 bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameHeader_t* out);

@@ -1,4 +1,4 @@
-#include "media_engine/sidedata/BFrameRecord.h"
+#include "common/BFrameRecord.h"
 
 #include <cstring>
 

@@ -1,0 +1,148 @@
+// Shared by the tests of the map browser: a map folder made from the build's bin/map with
+// tile addresses of the test's choosing, a local tile server, a script runner and a spy on
+// the browser's delegate. The tests run offline: their tiles come from 127.0.0.1.
+#pragma once
+#include <QBuffer>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEnginePage>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/browser/Browser.h"
+#include "player/browser/ICefBrowserHandler.h"
+#include "tests/player/qt_test_env.h"
+
+namespace maptest {
+
+// The map page as the build copies it beside the programs.
+inline QString BuiltMapFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/map"); }
+
+// Copies the built map folder to <program_folder>/map; with a tile template, tiles.js then
+// names it for both kinds. The map page's path; empty on failure.
+inline QString MakeMapFolder(const std::string& program_folder, const QString& tile_template = QString()) {
+  const QString from = BuiltMapFolder();
+  const QString to = QString::fromStdString(program_folder) + QStringLiteral("/map");
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = to + file.mid(from.size());
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    if (!QFile::copy(file, target)) return QString();
+  }
+  if (!tile_template.isEmpty()) {
+    QFile tiles(to + QStringLiteral("/tiles.js"));
+    if (!tiles.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+    const QString source = QStringLiteral("{\"url\": \"%1\", \"attribution\": \"test tiles\", \"maxZoom\": 19}")
+                               .arg(tile_template);
+    tiles.write(QStringLiteral("var TILE_SOURCES = {\"GMap\": %1, \"BMap\": %1};\n").arg(source).toUtf8());
+  }
+  const QString page = to + QStringLiteral("/Import.htm");
+  return QFile::exists(page) ? page : QString();
+}
+
+// Serves one solid-colour 256 x 256 PNG for every GET, or keeps every request waiting.
+class TileServer {
+ public:
+  explicit TileServer(QColor colour = QColor(255, 0, 255), bool hang = false) : hang_(hang) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    png_ = png;
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        held_.push_back(socket);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+      }
+    });
+  }
+  QString Template() const { return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort()); }
+  int Requests() const { return requests_; }
+
+ private:
+  void Answer(QTcpSocket* socket) {
+    const QByteArray request = socket->readAll();
+    if (!request.startsWith("GET ")) return;
+    ++requests_;
+    if (hang_) return;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                  QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+    socket->disconnectFromHost();
+  }
+
+  bool hang_;
+  QByteArray png_;
+  QTcpServer server_;
+  std::vector<QTcpSocket*> held_;
+  int requests_ = 0;
+};
+
+// Runs a test's script in the page and waits for its value (null when it never came).
+inline QVariant RunScript(QWebEnginePage* page, const QString& script, int timeout_ms = 5000) {
+  auto result = std::make_shared<QVariant>();
+  auto done = std::make_shared<bool>(false);
+  page->runJavaScript(script, [result, done](const QVariant& v) {
+    *result = v;
+    *done = true;
+  });
+  qttest::WaitFor([&] { return *done; }, timeout_ms);
+  return *result;
+}
+
+// The page's MarkerState() as JSON, read directly (not through the bridge).
+inline QJsonObject MarkerStateOf(QWebEnginePage* page) {
+  return QJsonDocument::fromJson(RunScript(page, QStringLiteral("MarkerState()")).toString().toUtf8()).object();
+}
+
+// Records what a browser tells its window.
+class SpyDelegate : public ICefBrowserHandler {
+ public:
+  void OnAfterCreated(const BrowserRef& b) override { created.push_back(b); }
+  bool OnBeforePopup(const BrowserRef&, QWebEnginePage*, const QUrl& url, QWebEngineNewWindowRequest::DestinationType,
+                     bool) override {
+    popups.push_back(url);
+    return cancel_popups;
+  }
+  void OnAddressChange(const BrowserRef&, QWebEnginePage*, const QUrl& url) override { addresses.push_back(url); }
+  void OnTitleChange(const BrowserRef&, const QString& title) override { titles.push_back(title); }
+  void OnLoadStart(const BrowserRef&, QWebEnginePage*) override { ++load_starts; }
+  void OnLoadEnd(const BrowserRef&, QWebEnginePage*, int status) override { load_ends.push_back(status); }
+  bool OnProcessMessageReceived(const BrowserRef&, QWebEnginePage*, browser::ProcessId source,
+                                const browser::CProcessMessage& m) override {
+    if (source == browser::ProcessId::kRenderer) messages.push_back(m);
+    return false;
+  }
+  // The arguments of the last renderMsg whose first argument is `first`.
+  QStringList LastMessage(const QString& first) const {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+      if (!it->arguments.isEmpty() && it->arguments[0] == first) return it->arguments;
+    return {};
+  }
+
+  std::vector<BrowserRef> created;
+  std::vector<QUrl> popups;
+  std::vector<QUrl> addresses;
+  std::vector<QString> titles;
+  int load_starts = 0;
+  std::vector<int> load_ends;
+  std::vector<browser::CProcessMessage> messages;
+  bool cancel_popups = true;
+};
+
+}  // namespace maptest

@@ -1,0 +1,338 @@
+// The built program as a process on an X server (run under xvfb-run): while the map shows
+// it has a renderer process of the browser runtime; a user's close (the window system's
+// WM_DELETE_WINDOW) ends it with 0 within seconds, and none of its browser processes is
+// left; the same when it is closed while the map page is still loading.
+//
+// The program runs from a folder of its own (the built program and libraries copied there,
+// with the map page), so its settings and caches stay in the test's scratch folder. This
+// test is the subreaper of everything the program starts, so no process can slip away.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/player/file_util.h"
+#include "tests/support/process_tree.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+using qortest::Alive;
+using qortest::Descendants;
+using qortest::ReapOrphans;
+
+// A renderer of the browser runtime: one of its helper processes that draws pages (it runs
+// the page compositor's thread). Its zygote forks it with the zygote's own command line.
+bool IsRenderer(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  if (qortest::ReadProcText("/proc/" + std::to_string(pid) + "/comm").rfind("QtWebEngine", 0) != 0) return false;
+  for (const auto& t : fs::directory_iterator(task, ec))
+    if (qortest::ReadProcText(t.path().string() + "/comm") == "Compositor\n") return true;
+  return false;
+}
+
+// A local server that accepts connections and never answers: a page that loads from it
+// never finishes loading.
+class HangingServer {
+ public:
+  HangingServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) {
+          held_.push_back(c);
+          ++accepted_;
+        }
+      }
+    });
+  }
+  ~HangingServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int c : held_) close(c);
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+  int accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<int> held_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+};
+
+// The program's window on the X server, found by its process id; the window system's close.
+class XServer {
+ public:
+  XServer() : c_(xcb_connect(nullptr, nullptr)) {}
+  ~XServer() { xcb_disconnect(c_); }
+  bool ok() const { return c_ && !xcb_connection_has_error(c_); }
+
+  xcb_window_t WindowOf(pid_t pid) {
+    const xcb_atom_t pid_atom = Atom("_NET_WM_PID");
+    xcb_window_t found = 0;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, screen->root), nullptr);
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+      xcb_get_property_reply_t* p =
+          xcb_get_property_reply(c_, xcb_get_property(c_, 0, children[i], pid_atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+      xcb_get_window_attributes_reply_t* attr =
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
+      if (p && attr && xcb_get_property_value_length(p) == 4 && attr->map_state == XCB_MAP_STATE_VIEWABLE &&
+          *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(pid))
+        found = children[i];
+      free(p);
+      free(attr);
+    }
+    free(tree);
+    return found;
+  }
+
+  void Close(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = Atom("WM_PROTOCOLS");
+    e.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : 0;
+    free(r);
+    return atom;
+  }
+  xcb_connection_t* c_;
+};
+
+class ProgramProcess : public ::testing::Test {
+ protected:
+  ProgramProcess() : dir_("process") {}
+
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const fs::path folder(dir_.path());
+    for (const char* file : {QOR_PLAYER_PATH, QOR_VORPEX_PATH, QOR_TREVASK_PATH})
+      fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
+    fs::copy(fs::path(QOR_PLAYER_PATH).parent_path() / "map", folder / "map", fs::copy_options::recursive);
+    ASSERT_TRUE(playertest::WriteFile(dir_.File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n"));
+  }
+
+  // The map page's tile address, and (optionally) a page that loads an image from there.
+  void UseTiles(int port, bool page_waits_for_a_tile) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/{z}/{x}/{y}.png";
+    ASSERT_TRUE(playertest::WriteFile(dir_.File("map/tiles.js"),
+                                      "var TILE_SOURCES = {\"GMap\": {\"url\": \"" + url + "\"}, \"BMap\": {\"url\": \"" +
+                                          url + "\"}};\n"));
+    if (page_waits_for_a_tile) {
+      const std::string page = qortest::ReadProcText(dir_.File("map/Import.htm"));
+      const std::string image = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/1/1/1.png\">";
+      ASSERT_TRUE(playertest::WriteFile(dir_.File("map/Import.htm"),
+                                        page.substr(0, page.find("</body>")) + image + "</body></html>\n"));
+    }
+  }
+
+  void Start() {
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(v);
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // A program built with the sanitizers: the browser runtime frees some of its own objects
+    // with a sized delete of another type.
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":new_delete_type_mismatch=0");
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("QOR_TRACE=1");
+    env.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    env.push_back("XDG_RUNTIME_DIR=" + dir_.path());
+    env.push_back("XDG_CACHE_HOME=" + dir_.path() + "/cache");
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    const std::string program = dir_.File(fs::path(QOR_PLAYER_PATH).filename().string());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    err_ = err[0];
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+  }
+
+  // Takes what the program traced so far (the pipe must never fill up).
+  void DrainTrace(int wait_ms) {
+    pollfd p = {err_, POLLIN, 0};
+    while (poll(&p, 1, wait_ms) > 0) {
+      char buf[4096];
+      const ssize_t n = read(err_, buf, sizeof buf);
+      if (n <= 0) return;
+      trace_.append(buf, static_cast<size_t>(n));
+      wait_ms = 0;
+    }
+  }
+
+  // Reads the program's traces until `line` shows or the time is up.
+  bool WaitForTrace(const std::string& line, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (trace_.find(line) == std::string::npos && Clock::now() < end) DrainTrace(50);
+    return trace_.find(line) != std::string::npos;
+  }
+
+  template <class F>
+  bool WaitUntil(F done, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      DrainTrace(20);
+    }
+    return true;
+  }
+
+  // Closes the program's window as the window system does for a user; the exit status, or
+  // -1 when the program did not end within the time. The window is looked up again: Qt
+  // makes a new native window when the browser's view first needs OpenGL.
+  int CloseAndWait(XServer& x, int seconds) {
+    const xcb_window_t window = x.WindowOf(pid_);
+    if (!window) return -2;
+    x.Close(window);
+    int status = 0;
+    pid_t done = 0;
+    WaitUntil([&] { return (done = waitpid(pid_, &status, WNOHANG)) != 0; }, seconds);
+    if (done != pid_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      return -1;
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Whether every one of the processes has ended within the time (their zombies reaped).
+  bool AllGone(const std::vector<pid_t>& processes, int seconds) {
+    const bool gone = WaitUntil(
+        [&] {
+          ReapOrphans();
+          for (pid_t p : processes)
+            if (Alive(p)) return false;
+          return true;
+        },
+        seconds);
+    for (pid_t p : processes)
+      if (Alive(p)) std::printf("left: %d %s\n", p, qortest::ReadProcText("/proc/" + std::to_string(p) + "/cmdline").c_str());
+    return gone;
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (err_ >= 0) close(err_);
+    ReapOrphans();
+  }
+
+  qortest::ScratchDir dir_;
+  pid_t pid_ = -1;
+  int err_ = -1;
+  std::string trace_;
+};
+
+TEST_F(ProgramProcess, ARendererWhileTheMapShowsAndNoneLeftAfterTheClose) {
+  HangingServer tiles;  // the map's tiles never come: a plain background
+  UseTiles(tiles.port(), false);
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
+  // The runtime's helpers come loose from the program (they are this test's now): all of
+  // this test's descendants but nothing it started itself.
+  std::vector<pid_t> browser_processes;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        browser_processes = Descendants(getpid());
+        for (pid_t p : browser_processes)
+          if (IsRenderer(p)) return true;
+        return false;
+      },
+      10));
+  const auto before = Clock::now();
+  EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
+  const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
+  std::printf("closed in %.2f s; browser processes while the map showed: %zu\n", seconds, browser_processes.size());
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_TRUE(AllGone(browser_processes, 5));
+}
+
+TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
+  HangingServer tiles;  // the page waits for an image that never comes
+  UseTiles(tiles.port(), true);
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return tiles.accepted() > 0; }, 30)) << trace_;
+  EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
+  const std::vector<pid_t> browser_processes = Descendants(getpid());
+  EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
+  EXPECT_TRUE(AllGone(browser_processes, 5));
+  EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
+}
+
+}  // namespace
