@@ -52,6 +52,12 @@ struct Observer {
   std::atomic<int> ends{0};
   std::atomic<int> shown_at_end{-1};
   std::atomic<int> side_at_end{-1};
+  // A slow show: channel `hold_channel`'s picture of pts `hold_from` takes `hold_ms` in
+  // the display callback; the play clock is noted as it ends.
+  std::atomic<int64_t> hold_from{-1};
+  int hold_channel = 0;
+  int hold_ms = 0;
+  std::atomic<int64_t> clock_after_hold{-1};
 
   int TotalShown() {
     std::lock_guard<std::mutex> g(mutex);
@@ -71,6 +77,12 @@ struct Observer {
     Observer* self = static_cast<Observer*>(user);
     const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
     if (pts == 0) return 0;  // a redraw of the last picture
+    const int64_t hold = self->hold_from.load();
+    if (channel == self->hold_channel && hold >= 0 && pts == hold) {
+      self->hold_from.store(-1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(self->hold_ms));
+      self->clock_after_hold.store(static_cast<int64_t>(self->play->Clock()));
+    }
     const int64_t clock = static_cast<int64_t>(self->play->Clock());
     const qortest::ThreadSample at = qortest::ThreadSample::Now();
     std::lock_guard<std::mutex> g(self->mutex);
@@ -322,6 +334,38 @@ TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   }
 }
 
+// The clock holds still at the start and after a seek until every player has its first
+// pictures decoded, so they are not late for want of decoding once it runs; a player that
+// takes too long holds it for at most kPrimeLimitMs.
+TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASeek) {
+  ASSERT_EQ(Open(4), 0);
+  // Channel 0's first picture takes 300 ms to show.
+  obs_.hold_channel = 0;
+  obs_.hold_ms = 300;
+  obs_.hold_from.store(rec_.first_pts);
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts);
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 5000));
+
+  // A seek while playing: channel 0's first picture from its key frame (at 1,000 ms)
+  // takes 300 ms.
+  obs_.clock_after_hold.store(-1);
+  obs_.hold_from.store(rec_.channels[0].key_pts[1]);
+  play_.SetPlayTime(1500);
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts + 1500000);
+
+  // Longer than the limit: the clock runs on without the slow player.
+  obs_.clock_after_hold.store(-1);
+  obs_.hold_ms = static_cast<int>(CMulPlay::kPrimeLimitMs) + 500;
+  obs_.hold_from.store(rec_.first_pts);
+  play_.SetPlayTime(0);
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  EXPECT_GT(obs_.clock_after_hold.load(), rec_.first_pts + 200000);
+  play_.Stop();
+}
+
 TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
   ASSERT_EQ(Open(2), 0);
   play_.Play();
@@ -468,8 +512,10 @@ TEST_P(Playback, RatesMoveThePlayClock) {
   for (const auto& c : cases) {
     play_.SetPlayRate(c.rate);
     play_.SetPlayTime(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The clock runs again once the player has decoded its way to the target.
     int32_t t0 = 0, t1 = 0;
+    ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; }, 5000)) << "rate " << c.rate;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     play_.GetPlayTime(&t0);
     const auto w0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
