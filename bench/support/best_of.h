@@ -1,9 +1,8 @@
 // Timing for the benchmarks: the best of a few runs, so that one disturbed run does not
-// stand for the code, or the CPU time of runs and their median.
+// stand for the code, or the median of several.
 #pragma once
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
@@ -22,19 +21,6 @@ inline double BestSeconds(const std::function<void()>& run, int runs = 3) {
     if (s < best) best = s;
   }
   return best;
-}
-
-// CPU seconds (user and system) this process spent in one call: time the machine gave to
-// other work does not count.
-inline double CpuSeconds(const std::function<void()>& run) {
-  auto now = [] {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-  };
-  const double t0 = now();
-  run();
-  return now() - t0;
 }
 
 // The middle value (the upper of the two middle ones for an even count); 0 when empty.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/support/best_of.h"
+#include "bench/support/cpu_share.h"
 #include "media_engine/RFile/FileAsf.h"
 #include "media_engine/writer/AsfWriter.h"
 
@@ -119,10 +120,15 @@ int main(int argc, char** argv) {
       r.FreeFrame(p);
     }
   };
+  auto cpu_seconds = [](const std::function<void()>& run) {
+    const double t0 = bench::CpuSeconds(RUSAGE_SELF);
+    run();
+    return bench::CpuSeconds(RUSAGE_SELF) - t0;
+  };
   std::vector<double> plain_s, reader_s, ratios;
   for (int pair = 0; pair < 7; ++pair) {
-    plain_s.push_back(bench::CpuSeconds(plain_read));
-    reader_s.push_back(bench::CpuSeconds(reader_read));
+    plain_s.push_back(cpu_seconds(plain_read));
+    reader_s.push_back(cpu_seconds(reader_read));
     // Reader MB/s over plain MB/s.
     ratios.push_back((static_cast<double>(read_bytes) / reader_s.back()) /
                      (static_cast<double>(file_bytes) / plain_s.back()));
