@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/player/bench_settings.h"
 #include "bench/support/best_of.h"
 #include "disk_reader/api/TrevaskSearch.h"
 #include "player/disk/DiskSearch.h"
@@ -193,11 +194,7 @@ int main(int argc, char** argv) {
   static char* app_argv[] = {name, nullptr};
   QApplication app(app_argc, app_argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
-  const std::string program = folder + "/program/";
-  QDir().mkpath(QString::fromStdString(program));
-  GetAppSettings().SetPaths(program, program + "QORPlayer");
-  GetAppSettings().Load();
-  uikit::CResourceManager::Instance().SetSkinRoot(QStringLiteral(":/skin/"));
+  bench::UseBenchSettings(folder + "/program");
   CMainFrame frame(QStringLiteral("main.xml"));
   frame.Create(nullptr, QStringLiteral("QORPlayer"));
   frame.show();
