@@ -94,6 +94,14 @@ int32_t FormatBlockPath(const BlockPath_t& path, char* buf, size_t size) {
   return n;
 }
 
+namespace {
+int64_t Distance(uint32_t a, uint32_t b) { return a > b ? int64_t(a) - int64_t(b) : int64_t(b) - int64_t(a); }
+}  // namespace
+
+bool BlockPathMatches(const BlockPath_t& path, uint32_t start, uint32_t end) {
+  return Distance(start, path.start) <= kBlockPathMatchSeconds && Distance(end, path.end) <= kBlockPathMatchSeconds;
+}
+
 void BlockPathDevice(const BlockPath_t& path, char (&buf)[kBlockPathDeviceSize]) {
   std::snprintf(buf, sizeof buf, "\\\\.\\PhysicalDrive%" PRIu32, path.drive);
 }

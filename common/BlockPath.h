@@ -37,5 +37,11 @@ bool ParseBlockPath(const char* text, BlockPath_t* out, const char** bad_field);
 // or the text does not fit `size` bytes.
 int32_t FormatBlockPath(const BlockPath_t& path, char* buf, size_t size);
 
+// A recorded segment belongs to the recording a block path names when its start and its end
+// each lie within this many seconds of the path's (a block may hold several recordings of
+// one channel; the path's times tell them apart).
+constexpr int64_t kBlockPathMatchSeconds = 10;
+bool BlockPathMatches(const BlockPath_t& path, uint32_t start, uint32_t end);
+
 // "\\.\PhysicalDrive<drive>" into buf (kBlockPathDeviceSize bytes).
 void BlockPathDevice(const BlockPath_t& path, char (&buf)[kBlockPathDeviceSize]);

@@ -24,8 +24,13 @@ int32_t CReadBlock::Open(uint32_t block, uint32_t blk_size, const PartOpenParam&
   uint8_t raw[kBlockHeadSize];
   uint8_t tail_raw[kBlockTailSize + kExTailSize] = {};
   const uint32_t tail_len = kBlockTailSize + (geo_.large ? kExTailSize : 0);
-  if (window_->ReadBlockAt(0, raw, kBlockHeadSize) != 0 ||
-      window_->ReadBlockAt(blk_size - geo_.tail_area, tail_raw, tail_len) != 0) {
+  // A block opened for its head alone (a channel's information, a continuation probe) reads
+  // exactly its head and tail: a cache fill would read a megabyte for each of them.
+  const auto read_at = [&](uint32_t position, uint8_t* dst, uint32_t len) {
+    if (load != Load::kHeadOnly) return window_->ReadBlockAt(position, dst, len);
+    return window_->SeekBlock(position) == 0 ? window_->ReadBlockPayload(dst, len, len) : -1;
+  };
+  if (read_at(0, raw, kBlockHeadSize) != 0 || read_at(blk_size - geo_.tail_area, tail_raw, tail_len) != 0) {
     Close();
     return -1;
   }

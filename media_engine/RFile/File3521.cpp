@@ -27,13 +27,6 @@ void OfferPasswords(const PwdItem_t* list, int32_t count, Accept accept) {
   }
 }
 
-int64_t Distance(uint32_t a, uint32_t b) { return a > b ? int64_t(a) - int64_t(b) : int64_t(b) - int64_t(a); }
-
-bool Matches(const RecordItem_t& item, const BlockPath_t& path) {
-  return Distance(item.StartTime, path.start) <= CFile3521::kMatchSeconds &&
-         Distance(item.EndTime, path.end) <= CFile3521::kMatchSeconds;
-}
-
 // The parsed path and its device, or false after one trace line naming the field at fault.
 bool ReadPath(const char* text, BlockPath_t* path, char (&device)[kBlockPathDeviceSize]) {
   const char* bad = nullptr;
@@ -58,7 +51,7 @@ bool MatchingSegments(const BlockPath_t& path, const char* device, const PwdItem
   DR_RecordList records;
   DR_SearchUnit(search, path.block, &records, nullptr);
   for (auto* node = records.head; node; node = node->next) {
-    if (Matches(node->item, path)) out->push_back(node->item);
+    if (BlockPathMatches(path, node->item.StartTime, node->item.EndTime)) out->push_back(node->item);
   }
   DR_FreeSearch(&records);
   DR_Search_Quit(search);

@@ -18,9 +18,6 @@ int32_t ChooseDiskChannel(const char* path, int32_t n, const PwdItem_t* password
 
 class CFile3521 : public CRecFile {
  public:
-  // Segments match a block path when their start and their end each lie within this many
-  // seconds of the path's.
-  static constexpr int64_t kMatchSeconds = 10;
   // Frames later than the segment's end by more than this end the recording.
   static constexpr int64_t kEndGraceUs = 1000000;
   // Room a packet gets beyond its payload: a side-data record is built in place.

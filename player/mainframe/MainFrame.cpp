@@ -233,10 +233,7 @@ void CMainFrame::OnClick(uikit::TNotifyUI& msg) {
     ShowSettings();
   } else if (name == QLatin1String("btnDownload")) {
     if (ActionIndexInDayList()) {
-      const VideoItem_t entry = *DayEntry(action_index_);
-      // SEAM(download window): ShowDownloadWindow, then hand it `entry`
-      // (CDownloadWnd::SetFileInfo).
-      static_cast<void>(entry);
+      ShowDownloadWindow(*DayEntry(action_index_));
     } else {
       ShowMessage("13006");
     }
@@ -315,9 +312,7 @@ void CMainFrame::OnMenuCommand(const uikit::MenuCmd& cmd) {
     tile_layout_->SetTileCount(9);
   } else if (name == QLatin1String("menuDownload")) {
     if (ActionIndexInDayList()) {
-      const VideoItem_t entry = *DayEntry(action_index_);
-      // SEAM(download window): ShowDownloadWindow, then hand it `entry`.
-      static_cast<void>(entry);
+      ShowDownloadWindow(*DayEntry(action_index_));
     } else {
       ShowMessage("13006");
     }
@@ -348,10 +343,6 @@ void CMainFrame::ShowSettings() {
 }
 
 void CMainFrame::StopPlaybackForSearch() { StopAll(); }
-
-void CMainFrame::SwitchRecordType() {
-  // SEAM(record type): ask, swap the disk reader build and restart.
-}
 
 void CMainFrame::OnTimeMessage() {
   // The selected tile's play time, which nothing sets: always 0.

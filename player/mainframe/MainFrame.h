@@ -4,14 +4,17 @@
 #pragma once
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "disk_reader/api/Trevask.h"
 #include "media_engine/api/Vorpex.h"
 #include "player/browser/ICefBrowserHandler.h"
 #include "player/search/SearchTypes.h"
@@ -40,6 +43,7 @@ int32_t EmptyProc4(int32_t, int32_t, int32_t, void*);
 
 class CSearchWorker;
 struct RecordListResult;
+class CDownloadWnd;
 
 // The engine's audio type code of an AUDIOTYPE setting: "1" to "4" as they stand, else 0.
 int32_t AudioTypeCode(const std::string& setting);
@@ -101,6 +105,15 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   static int32_t ReadEntryInfo(VideoItem_t* entry);
   // An open-file dialog ("All Files(*.*)"); the chosen path, which nothing uses.
   QString PickFile();
+
+  // The download window (MainFrameDownload.cpp): made on the first request, then shown
+  // with the entry.
+  void ShowDownloadWindow(const VideoItem_t& entry);
+  CDownloadWnd* DownloadWindow() const;
+
+  // Recorder disks (MainFrameDisk.cpp). 1 when the segment's channel carries H.265 video.
+  static int32_t ProbeHevc(int32_t channel, const MediaPartInfo_t& part, const char* device,
+                           const RecordItem_t& record);
 
   // Recording lists, calendar and day list (MainFrameLists.cpp).
   void BuildCalendar();
@@ -187,8 +200,9 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   uint16_t PrintHeading() const { return heading_; }
 
  protected:
-  // SEAM(record type): the prompt that offers to switch the disk reader build; the search
-  // calls it on this thread when it found nothing.
+  // The prompt that offers to switch the disk reader build; on Yes the other build is
+  // installed, the setting changed and the program restarts. The search calls it on this
+  // thread when it found nothing.
   virtual void SwitchRecordType();
 
   void InitWindow() override;
@@ -229,7 +243,14 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   // Search and lists.
   static int32_t BrowseFolderCallback(uikit::CFolderDialog* dialog, uint32_t message, const QString& data,
                                       void* user);
-  bool SearchDisks(std::vector<SearchFile_t>* results);
+  // The recorder partitions' recordings (MainFrameDisk.cpp); false when no partition was
+  // found or the search failed, so the window offers the other disk reader build.
+  bool SearchDisks(std::vector<SearchFile_t>* results, const std::atomic<bool>* cancel);
+  // Asks the person for a locked partition's password (from the search worker): 1 when a
+  // text the check accepted was stored.
+  int AskDiskPassword(const std::function<bool(const std::string&)>& check, const std::atomic<bool>* cancel);
+  // The loading label with the disk search's percent (negative: the label's own text).
+  void ShowSearchProgress(int percent);
   void StopPlaybackForSearch();
   void TakeRecordList(RecordListResult& result, bool nothing_found);
   void RemoveDayRows();
@@ -285,5 +306,6 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   uint32_t open_serial_ = 0;
   PlayEndTag end_tag_{nullptr, 0};
   std::unique_ptr<CMessageTarget> notice_target_;
+  QPointer<CDownloadWnd> download_wnd_;
   CConverterWnd* converter_ = nullptr;  // a child window, deleted with this one
 };

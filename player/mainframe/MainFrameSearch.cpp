@@ -93,14 +93,9 @@ void CMainFrame::CancelSearch() {
   if (search_) search_->CancelAndWait();
 }
 
-bool CMainFrame::SearchDisks(std::vector<SearchFile_t>*) {
-  // SEAM(disk search): the recorder partitions' recordings; until then nothing is found.
-  return false;
-}
-
 bool CMainFrame::SearchPath(const std::string& path, std::vector<SearchFile_t>* results, bool alarm_only,
                             const std::atomic<bool>* cancel) {
-  if (path.empty()) return SearchDisks(results);
+  if (path.empty()) return SearchDisks(results, cancel);
   if (path.size() > static_cast<size_t>(kPathChars - 1)) {
     DebugPrint(0, "search: folder path longer than %d bytes, not searched", kPathChars - 1);
     return false;
@@ -158,6 +153,7 @@ void CMainFrame::TakeRecordList(RecordListResult& result, bool nothing_found) {
     FillCalendar(w.wYear, w.wMonth);
   }
   SetTimer(kTimerHideLoading, 1);
+  ShowSearchProgress(-1);
   if (nothing_found) SwitchRecordType();
 }
 

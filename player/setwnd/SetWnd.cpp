@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "player/app/ReaderLibrary.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ControlData.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-// SEAM(build switch): SwapReaderLibrary (record type) once the build switch is built; until
-// then no other build is installed and every switch reports false.
-bool SwapReaderLibrarySeam(const std::string&) { return false; }
-
 ReaderLibrarySwap& Swapper() {
   static ReaderLibrarySwap swap;
   return swap;
@@ -28,7 +25,7 @@ ReaderLibrarySwap& Swapper() {
 
 bool SwapLibrary(const std::string& record_type) {
   const ReaderLibrarySwap& swap = Swapper();
-  return swap ? swap(record_type) : SwapReaderLibrarySeam(record_type);
+  return swap ? swap(record_type) : SwapReaderLibrary(record_type);
 }
 
 QString LangText(const char* id) { return uikit::CResourceManager::Instance().Text(QString::fromLatin1(id)); }

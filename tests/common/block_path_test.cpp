@@ -129,3 +129,20 @@ TEST(BlockPath, TextsOffTheFormatAreRefusedByField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockPath, SegmentsMatchWithinTenSecondsAtBothEnds) {
+  const BlockPath_t p{0, 0, 0, 0, 1000, 2000, 1000, 1, 1000};
+  struct Case {
+    uint32_t start, end;
+    bool match;
+  } cases[] = {{1000, 2000, true}, {990, 2010, true}, {1010, 1990, true}, {989, 2000, false},
+               {1000, 2011, false}, {1011, 2000, false}, {0, 0, false}, {UINT32_MAX, UINT32_MAX, false}};
+  for (const Case& c : cases) EXPECT_EQ(BlockPathMatches(p, c.start, c.end), c.match) << c.start << " " << c.end;
+  const BlockPath_t edge{0, 0, 0, 0, UINT32_MAX, 5, 0, 1, 0};
+  EXPECT_TRUE(BlockPathMatches(edge, UINT32_MAX - 10, 0));
+  EXPECT_FALSE(BlockPathMatches(edge, 0, 5)) << "no wrap-around";
+}
+
+}  // namespace

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -57,15 +56,6 @@ int EngineThreads() {
   return count;
 }
 
-QByteArray Hash(const QImage& image) {
-  if (image.isNull()) return QByteArray();
-  const QImage small = image.convertToFormat(QImage::Format_RGB888);
-  QCryptographicHash h(QCryptographicHash::Md5);
-  for (int y = 0; y < small.height(); ++y)
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(small.constScanLine(y)), small.width() * 3));
-  return h.result();
-}
-
 class PlaybackEndToEnd : public ::testing::Test {
  protected:
   PlaybackEndToEnd() : dir_("e2e"), runtime_("e2e-runtime") {
@@ -108,7 +98,7 @@ bool FourDistinctMovingPictures(CPlayerLayoutUI* tiles, int timeout_ms) {
         for (int i = 0; i < 4; ++i) {
           CDisplayWindow* d = tiles->GetPlayer(i)->DisplayWindow();
           if (!d->isVisible()) return false;
-          const QByteArray h = Hash(d->Picture());
+          const QByteArray h = playertest::PictureHash(d->Picture());
           if (h.isEmpty()) return false;
           if (first[static_cast<size_t>(i)].isEmpty()) first[static_cast<size_t>(i)] = h;
           moved = moved && h != first[static_cast<size_t>(i)];

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QGuiApplication>
@@ -145,6 +147,16 @@ inline void DoubleClick(QWidget* w) {
   MouseAt(w, QEvent::MouseButtonRelease, centre);
   MouseAt(w, QEvent::MouseButtonDblClick, centre);
   MouseAt(w, QEvent::MouseButtonRelease, centre);
+}
+
+// A digest of a picture's pixels (RGB), to tell pictures apart; empty for a null picture.
+inline QByteArray PictureHash(const QImage& image) {
+  if (image.isNull()) return QByteArray();
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  QCryptographicHash h(QCryptographicHash::Md5);
+  for (int y = 0; y < rgb.height(); ++y)
+    h.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3));
+  return h.result();
 }
 
 // Saves a picture of the widget, once laid out and painted, as
