@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/app/BrowserRuntime.h"
 #include "player/converter/ConverterWnd.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/Controls.h"
@@ -208,6 +209,9 @@ int main(int argc, char** argv) {
   const std::string out_folder = folder + "/out/";
 
   int app_argc = 1;
+  // What the program's own entry does before its application object: the main window's
+  // map browser needs it (no sandbox as root).
+  browser_runtime::PrepareProcess();
   QApplication app(app_argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
 

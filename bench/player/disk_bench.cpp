@@ -30,6 +30,7 @@
 #include "bench/player/bench_settings.h"
 #include "bench/support/best_of.h"
 #include "disk_reader/api/TrevaskSearch.h"
+#include "player/app/BrowserRuntime.h"
 #include "player/disk/DiskSearch.h"
 #include "player/download/FileExportMG.h"
 #include "player/mainframe/MainFrame.h"
@@ -167,8 +168,6 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 3 ? argv[3] : std::string(data ? data : QOR_TEST_DATA_DIR_DEFAULT) + "/bench-disk";
   setenv("QOR_SOURCE_DIR", QOR_SOURCE_DIR_DEFAULT, 0);
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The main window's map browser refuses to start as root inside its sandbox.
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QDir().mkpath(QString::fromStdString(folder));
 
   DiskImage search_disk, export_disk;
@@ -192,6 +191,9 @@ int main(int argc, char** argv) {
   static int app_argc = 1;
   static char name[] = "player_disk_bench";
   static char* app_argv[] = {name, nullptr};
+  // What the program's own entry does before its application object: the main window's
+  // map browser needs it (no sandbox as root).
+  browser_runtime::PrepareProcess();
   QApplication app(app_argc, app_argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   bench::UseBenchSettings(folder + "/program");

@@ -34,6 +34,7 @@
 #include "bench/support/recorder_stream.h"
 #include "common/utility.h"
 #include "media_engine/api/Vorpex.h"
+#include "player/app/BrowserRuntime.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
 #include "player/tiles/DisplayWindow.h"
@@ -215,6 +216,9 @@ int main(int argc, char** argv) {
   if (o.dir.empty()) o.dir = std::string(std::getenv("QOR_TEST_DATA_DIR")) + "/bench-play";
 
   int app_argc = 1;
+  // What the program's own entry does before its application object: the main window's
+  // map browser needs it (no sandbox as root).
+  browser_runtime::PrepareProcess();
   QApplication app(app_argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   ASF_Initialize();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/player/bench_settings.h"
+#include "player/app/BrowserRuntime.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ResourceManager.h"
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 3 ? argv[3] : data + "/bench-search-" + std::to_string(count);
 
   int app_argc = 1;
+  // What the program's own entry does before its application object: the main window's
+  // map browser needs it (no sandbox as root).
+  browser_runtime::PrepareProcess();
   QApplication app(app_argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
 
