@@ -81,13 +81,16 @@ TEST(Thread, RunBodyIsUsedWithoutFunction) {
   EXPECT_EQ(t.ExitCode(), 3u);
 }
 
-// A body that ignores the stop event and touches only what it owns.
+// A body that ignores the stop event and touches only what it owns: it runs until the test
+// lets it go (at most 10 s), so a stop that waited for it instead of giving up would show
+// as a stop taking seconds, however loaded the machine.
 struct Stubborn {
   std::shared_ptr<std::atomic<int>> finished = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
 };
 uint32_t StubbornBody(void* p) {
   std::unique_ptr<Stubborn> own(static_cast<Stubborn*>(p));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 10000 && !own->release->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   own->finished->store(1);
   return 0;
 }
@@ -95,18 +98,20 @@ uint32_t StubbornBody(void* p) {
 TEST(Thread, TimedOutStopAbandonsWithoutFreeingWhatTheThreadUses) {
   auto* state = new Stubborn;
   auto finished = state->finished;
+  auto release = state->release;
   {
     auto t = std::make_unique<CThread>();
     ASSERT_EQ(t->Start(&StubbornBody, state), 1);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(t->Stop(50), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_EQ(t->ExitCode(), 0xFFFFFFFFu);
     EXPECT_FALSE(t->IsRunning());
     // The CThread is destroyed while the abandoned body still runs.
   }
   EXPECT_EQ(finished->load(), 0);
-  for (int i = 0; i < 200 && finished->load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  release->store(true);
+  for (int i = 0; i < 1000 && finished->load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(finished->load(), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the trampoline finish
 }
