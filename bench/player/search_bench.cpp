@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench/player/bench_settings.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ResourceManager.h"
@@ -164,14 +165,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string settings_dir = data + "/bench-search-settings";
-  std::system(("mkdir -p '" + settings_dir + "'").c_str());
-  if (FILE* ini = std::fopen((settings_dir + "/ZARIVavade.ini").c_str(), "w")) {
-    std::fputs("[LANGUAGE]\nLANG=lan_en\n", ini);
-    std::fclose(ini);
-  }
-  GetAppSettings().SetPaths(settings_dir + "/", settings_dir + "/QORPlayer");
-  GetAppSettings().Load();
-  uikit::CResourceManager::Instance().SetSkinRoot(QStringLiteral(":/skin/"));
+  bench::UseBenchSettings(settings_dir);
 
   std::printf("platform %s, %d recordings, %d runs\n", qPrintable(QGuiApplication::platformName()), count, runs);
   std::printf("%4s %10s %10s %8s %10s %8s %12s %10s %6s\n", "run", "search ms", "walk ms", "ratio", "stall ms",

@@ -1,6 +1,7 @@
 // Timing for the benchmarks: the best of a few runs, so that one disturbed run does not
-// stand for the code.
+// stand for the code, or the median of several.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
@@ -22,9 +23,16 @@ inline double BestSeconds(const std::function<void()>& run, int runs = 3) {
   return best;
 }
 
-// Plain sequential reading of a file with read() in 1 MiB pieces: the bytes read.
-inline int64_t ReadWholeFile(const char* path) {
-  std::vector<unsigned char> buf(1 << 20);
+// The middle value (the upper of the two middle ones for an even count); 0 when empty.
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// Plain sequential reading of a file with read() in pieces of `piece` bytes: the bytes read.
+inline int64_t ReadWholeFile(const char* path, size_t piece = 1 << 20) {
+  std::vector<unsigned char> buf(piece);
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return 0;
   int64_t bytes = 0;

@@ -151,9 +151,10 @@ int32_t CFileAsf::MakePacket(AsfFrame_t* frame, int32_t kind, FramePacket_t** ou
   FramePacket_t* p = PoolGet(0);
   if (!p) return kRecReadFailed;
   if (ASF_ExchangeFrameBuffer(frame, &p->data, &p->capacity) != 0) {
-    PoolPut(p);
-    p = PoolGet(static_cast<int64_t>(frame->length) + kPacketExtra);
-    if (!p) return kRecReadFailed;
+    if (!PoolGrow(p, static_cast<int64_t>(frame->length) + kPacketExtra)) {
+      PoolPut(p);
+      return kRecReadFailed;
+    }
     if (frame->length > 0) std::memcpy(p->data, frame->data, static_cast<size_t>(frame->length));
   }
   p->pts = AsfTimestampToPts(frame->timestamp);

@@ -84,18 +84,28 @@ int32_t CFileQor::SeekFirst() {
 
 int32_t CFileQor::ReadFrame(FramePacket_t** out) {
   if (!out || !handle_) return kRecReadEnd;
-  Frame f;
-  do {
-    // A frame that cannot be read before the data end (an unknown tag, a length past the
-    // end, a short read, a frame over the cap) is damage, not the end of the recording.
-    if (!ReadContainerFrame(&f)) return handle_->vid_pos >= handle_->data_end ? kRecReadEnd : kRecReadFailed;
-  } while (f.channel != static_cast<uint32_t>(channel_));
-  FramePacket_t* p = PoolGet(static_cast<int64_t>(f.length) + kPacketExtra);
+  // Other channels' frames are passed over by their headers, their payloads unread; the
+  // channel's own is read straight into its packet. A frame that cannot be read before the
+  // data end (an unknown tag, a length past the end, a short read, a frame over the cap)
+  // is damage, not the end of the recording.
+  auto failed = [this] { return handle_->vid_pos >= handle_->data_end ? kRecReadEnd : kRecReadFailed; };
+  int32_t length;
+  uint32_t channel;
+  int32_t kind;
+  uint64_t pts;
+  for (;;) {
+    if (qor_peek_frame(handle_, &length, &channel, &kind, &pts) != 0) return failed();
+    if (channel == static_cast<uint32_t>(channel_)) break;
+    if (qor_skip_frame(handle_) != 0) return failed();
+  }
+  FramePacket_t* p = PoolGet(static_cast<int64_t>(length) + kPacketExtra);
   if (!p) return kRecReadFailed;
-  p->kind = f.kind;
-  p->pts = static_cast<int64_t>(f.pts);
-  p->length = f.length;
-  if (f.length > 0) std::memcpy(p->data, buffer_.data(), static_cast<size_t>(f.length));
+  if (qor_read_frame(handle_, p->data, p->capacity, &p->length, &channel, &kind, &pts) != 0) {
+    PoolPut(p);
+    return failed();
+  }
+  p->kind = kind;
+  p->pts = static_cast<int64_t>(pts);
   *out = p;
   return kRecReadOk;
 }

@@ -32,18 +32,23 @@ FramePacket_t* CRecFile::PoolGet(int64_t needed) {
     free_head_ = (free_head_ + 1) % kPoolPackets;
     --free_count_;
   }
-  if (p->capacity < needed) {
-    const int64_t size = needed + kPacketSlack;
-    uint8_t* data = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
-    if (!data) {
-      PoolPut(p);
-      return nullptr;
-    }
-    delete[] p->data;
-    p->data = data;
-    p->capacity = static_cast<int32_t>(size);
+  if (!PoolGrow(p, needed)) {
+    PoolPut(p);
+    return nullptr;
   }
   return p;
+}
+
+bool CRecFile::PoolGrow(FramePacket_t* p, int64_t needed) {
+  if (!p || needed < 0 || needed > kPacketMaxBytes) return false;
+  if (p->capacity >= needed) return true;
+  const int64_t size = needed + kPacketSlack;
+  uint8_t* data = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+  if (!data) return false;
+  delete[] p->data;
+  p->data = data;
+  p->capacity = static_cast<int32_t>(size);
+  return true;
 }
 
 void CRecFile::PoolPut(FramePacket_t* packet) {

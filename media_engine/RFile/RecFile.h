@@ -89,6 +89,9 @@ class CRecFile {
   // size is negative or beyond kPacketMaxBytes, or memory ran out. A packet that is too
   // small gets a new block of needed + 512 bytes; its old payload is not kept.
   FramePacket_t* PoolGet(int64_t needed);
+  // Makes a packet taken with PoolGet hold at least `needed` bytes, as PoolGet does; false,
+  // the packet unchanged and still taken, when the size is out of range or memory ran out.
+  static bool PoolGrow(FramePacket_t* packet, int64_t needed);
   // Gives a packet back. Packets that are not this pool's, or are free already, are ignored.
   void PoolPut(FramePacket_t* packet);
   void GetInfo(RecFileInfo_t* out) const;

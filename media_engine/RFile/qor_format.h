@@ -96,6 +96,11 @@ int32_t qor_close(qor_handle_t* h);
 // the caller can grow its buffer and read it again; every other failure sets *len to 0.
 int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t* len, uint32_t* chn,
                        int32_t* kind, uint64_t* pts);
+// The frame at vid_pos without its payload: peek reads its header (checked as
+// qor_read_frame checks it) and stays; skip moves past it as reading it would. Both fail
+// where qor_read_frame would, without moving.
+int32_t qor_peek_frame(qor_handle_t* h, int32_t* len, uint32_t* chn, int32_t* kind, uint64_t* pts);
+int32_t qor_skip_frame(qor_handle_t* h);
 int32_t qor_read_next_iframe(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t* len, uint32_t* chn,
                              int32_t* kind, uint64_t* pts);
 int32_t qor_read_prev_iframe(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t* len, uint32_t* chn,

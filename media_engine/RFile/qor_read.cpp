@@ -222,26 +222,45 @@ int32_t qor_read_media_info(qor_handle_t* h, uint8_t buf[kQorMediaInfoSize], int
   return ReadExact(h->fd, buf, kQorMediaInfoSize, at + 8) ? 0 : -1;
 }
 
+namespace {
+
+// The header of the frame at vid_pos (from the header read with the last payload when it
+// is that one), checked: a known tag and a payload that ends before the data end.
+bool FrameHead(qor_handle_t* h, uint8_t head[kQorFrameHeaderSize], int32_t* kind, int64_t* length) {
+  if (h->vid_pos >= h->data_end) return false;  // the recording has ended
+  if (h->ahead_pos == h->vid_pos)
+    std::memcpy(head, h->ahead, kQorFrameHeaderSize);
+  else if (!ReadExact(h->fd, head, kQorFrameHeaderSize, h->vid_pos))
+    return false;
+  *kind = KindOfTag(le::U32(head));
+  if (*kind < 0) {
+    std::printf("invalid frame type\n");
+    return false;
+  }
+  *length = le::U32(head + 20);
+  if (h->vid_pos + kQorFrameHeaderSize + *length > h->data_end || *length > INT32_MAX) {
+    std::printf("frame length past the data end\n");
+    return false;
+  }
+  return true;
+}
+
+// Moves past the frame at vid_pos, as reading it does.
+void PassFrame(qor_handle_t* h, int32_t kind, int64_t length) {
+  h->vid_pos += kQorFrameHeaderSize + length;
+  if (h->frm_idx && kind == kQorKeyFrame) ++h->cur_idx;
+}
+
+}  // namespace
+
 int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t* len, uint32_t* chn,
                        int32_t* kind, uint64_t* pts) {
   if (!h || !buf || !len || !chn || !kind || !pts) return -1;
   *len = 0;
-  if (h->vid_pos >= h->data_end) return -1;  // the recording has ended
   uint8_t head[kQorFrameHeaderSize];
-  if (h->ahead_pos == h->vid_pos)
-    std::memcpy(head, h->ahead, sizeof head);
-  else if (!ReadExact(h->fd, head, sizeof head, h->vid_pos))
-    return -1;
-  const int32_t k = KindOfTag(le::U32(head));
-  if (k < 0) {
-    std::printf("invalid frame type\n");
-    return -1;
-  }
-  const int64_t length = le::U32(head + 20);
-  if (h->vid_pos + kQorFrameHeaderSize + length > h->data_end || length > INT32_MAX) {
-    std::printf("frame length past the data end\n");
-    return -1;
-  }
+  int32_t k;
+  int64_t length;
+  if (!FrameHead(h, head, &k, &length)) return -1;
   if (length > capacity) {
     *len = static_cast<int32_t>(length);  // the caller may grow its buffer and try again
     return -1;
@@ -251,8 +270,31 @@ int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t*
   *chn = le::U32(head + 4);
   *kind = k;
   *pts = le::U64(head + 8);
-  h->vid_pos += kQorFrameHeaderSize + length;
-  if (h->frm_idx && k == kQorKeyFrame) ++h->cur_idx;
+  PassFrame(h, k, length);
+  return 0;
+}
+
+int32_t qor_peek_frame(qor_handle_t* h, int32_t* len, uint32_t* chn, int32_t* kind, uint64_t* pts) {
+  if (!h || !len || !chn || !kind || !pts) return -1;
+  *len = 0;
+  uint8_t head[kQorFrameHeaderSize];
+  int32_t k;
+  int64_t length;
+  if (!FrameHead(h, head, &k, &length)) return -1;
+  *len = static_cast<int32_t>(length);
+  *chn = le::U32(head + 4);
+  *kind = k;
+  *pts = le::U64(head + 8);
+  return 0;
+}
+
+int32_t qor_skip_frame(qor_handle_t* h) {
+  if (!h) return -1;
+  uint8_t head[kQorFrameHeaderSize];
+  int32_t k;
+  int64_t length;
+  if (!FrameHead(h, head, &k, &length)) return -1;
+  PassFrame(h, k, length);
   return 0;
 }
 

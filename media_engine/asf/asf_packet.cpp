@@ -129,11 +129,13 @@ bool ParsePacket(const uint8_t* bytes, uint32_t packet_size, Packet* out) {
     length_type = (flags >> 6) & 3;
     if (length_type == 0) return true;  // payload lengths are required here
   }
+  // At most 63 payloads: each is parsed in place and kept by counting it.
+  static_assert(Packet::kMaxPayloads > 0x3F, "room for every payload a packet can list");
   for (int i = 0; i < payloads; ++i) {
-    Payload p;
+    Payload& p = out->payloads[out->count];
     if (!ParsePayload(&c, info.property_flags, length_type, &p)) break;
     if (p.stream == 0 || p.length == 0) continue;
-    out->payloads[out->count++] = p;
+    ++out->count;
   }
   return true;
 }

@@ -22,8 +22,10 @@ using namespace asf;
 
 namespace {
 
-// Bytes read per refill of the packet buffer (at least one packet).
-constexpr int64_t kReadChunkBytes = 1 << 20;
+// Bytes read per refill of the packet buffer (at least one packet). Small enough that the
+// buffer is still in the core's cache when its frames are copied out of it: a 1 MiB
+// buffer made reading a recording about 5% slower.
+constexpr int64_t kReadChunkBytes = 256 << 10;
 // Object buffers kept for reuse.
 constexpr size_t kSpareBuffers = 4;
 // Room an object's own block has beyond its bytes (readers give their packets that much).
@@ -99,6 +101,9 @@ struct AsfReader {
   int64_t max_object = 0;
 
   std::vector<uint8_t> buffer;
+  // The packet being split, kept here so that its payload table is not set up anew for
+  // every packet.
+  Packet parsed;
   int64_t buffer_first = 0, buffer_packets = 0;
   int64_t next_packet = 0;
   Partial partial[kMaxStreams];
@@ -223,7 +228,7 @@ struct AsfReader {
   }
 
   void Process(const uint8_t* bytes) {
-    Packet packet;
+    Packet& packet = parsed;
     if (!ParsePacket(bytes, packet_size, &packet)) return;
     for (int i = 0; i < packet.count; ++i) {
       const Payload& p = packet.payloads[i];
@@ -271,7 +276,7 @@ struct AsfReader {
     const uint8_t video = static_cast<uint8_t>(header.video_stream);
     for (int64_t n = from; n < packet_count; ++n) {
       if (!Load(n)) return;
-      Packet packet;
+      Packet& packet = parsed;
       if (!ParsePacket(PacketBytes(n), packet_size, &packet)) continue;
       for (int i = 0; i < packet.count; ++i) {
         const Payload& p = packet.payloads[i];

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <memory>
 
 #include "media_engine/base/FFmpegLog.h"
 
@@ -139,6 +140,21 @@ void CVDECFFmpeg::ForgetLastFrame() {
   last_pts_high_ = 0;
 }
 
+namespace {
+
+// A new reference to the frame's buffers, released with the last copy of the pointer: the
+// decoder keeps the picture it showed without copying its planes.
+std::shared_ptr<const void> FrameOwner(const AVFrame* frame) {
+  AVFrame* ref = av_frame_clone(frame);
+  if (!ref) return nullptr;
+  return std::shared_ptr<const void>(ref, [](const void* p) {
+    AVFrame* f = static_cast<AVFrame*>(const_cast<void*>(p));
+    av_frame_free(&f);
+  });
+}
+
+}  // namespace
+
 void CVDECFFmpeg::HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32_t pts_high) {
   const int width = frame->width;
   const int height = frame->height;
@@ -147,14 +163,15 @@ void CVDECFFmpeg::HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32
   const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
   if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
     OnPicture(key, frame->data[0], frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1], width,
-              height, tag, pts_low, pts_high);
+              height, tag, pts_low, pts_high, FrameOwner(frame));
     return;
   }
   // Other layouts would be misread as 4:2:0; convert them.
   convert_ = sws_getCachedContext(convert_, width, height, format, width, height, AV_PIX_FMT_YUV420P,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!convert_) return;
-  if (!converted_ || converted_->width != width || converted_->height != height) {
+  // A converted picture still kept (shown last) keeps its buffer; the next one gets its own.
+  if (!converted_ || converted_->width != width || converted_->height != height || !av_frame_is_writable(converted_)) {
     if (converted_) av_frame_free(&converted_);
     converted_ = av_frame_alloc();
     if (!converted_) return;
@@ -168,5 +185,5 @@ void CVDECFFmpeg::HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32
   }
   sws_scale(convert_, frame->data, frame->linesize, 0, height, converted_->data, converted_->linesize);
   OnPicture(key, converted_->data[0], converted_->linesize[0], converted_->data[1], converted_->data[2],
-            converted_->linesize[1], width, height, tag, pts_low, pts_high);
+            converted_->linesize[1], width, height, tag, pts_low, pts_high, FrameOwner(converted_));
 }

@@ -21,69 +21,85 @@ void CVDEC::SetSize(bool key_frame, int32_t width, int32_t height) {
   size_set_ = 1;
 }
 
-void CVDEC::AllocPlanes(int32_t width, int32_t height) {
+void CVDEC::KeepPicture(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v, int32_t uv_stride,
+                        int32_t width, int32_t height, std::shared_ptr<const void> owner) {
   CAutoLock hold(&lock_);
+  Kept kept;
+  kept.width = width;
+  kept.height = height;
+  if (owner) {
+    kept.y = y;
+    kept.u = u;
+    kept.v = v;
+    kept.y_stride = y_stride;
+    kept.uv_stride = uv_stride;
+    kept.owner = std::move(owner);
+    last_shown_ = std::move(kept);
+    return;
+  }
+  const int32_t cw = ChromaWidth(width);
+  const int32_t ch = ChromaHeight(height);
   const size_t luma = static_cast<size_t>(width) * height;
-  const size_t chroma = static_cast<size_t>(ChromaWidth(width)) * ChromaHeight(height);
+  const size_t chroma = static_cast<size_t>(cw) * ch;
+  last_shown_ = Kept();
   try {
-    y_plane_.assign(luma, 0);
-    u_plane_.assign(chroma, 128);
-    v_plane_.assign(chroma, 128);
-    kept_width_ = width;
-    kept_height_ = height;
+    copy_.resize(luma + 2 * chroma);
   } catch (...) {
-    y_plane_.clear();
-    u_plane_.clear();
-    v_plane_.clear();
-    kept_width_ = kept_height_ = 0;
+    copy_.clear();
+    return;
   }
-}
-
-void CVDEC::CopyPlanes(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
-                       int32_t uv_stride) {
-  CAutoLock hold(&lock_);
-  if (y_plane_.empty() || kept_width_ != width_ || kept_height_ != height_) return;
-  const int32_t cw = ChromaWidth(width_);
-  const int32_t ch = ChromaHeight(height_);
-  for (int32_t row = 0; row < height_; ++row)
-    std::memcpy(&y_plane_[static_cast<size_t>(row) * width_], y + static_cast<int64_t>(row) * y_stride, width_);
+  uint8_t* ky = copy_.data();
+  uint8_t* ku = ky + luma;
+  uint8_t* kv = ku + chroma;
+  for (int32_t row = 0; row < height; ++row)
+    std::memcpy(ky + static_cast<size_t>(row) * width, y + static_cast<int64_t>(row) * y_stride, width);
   for (int32_t row = 0; row < ch; ++row) {
-    std::memcpy(&u_plane_[static_cast<size_t>(row) * cw], u + static_cast<int64_t>(row) * uv_stride, cw);
-    std::memcpy(&v_plane_[static_cast<size_t>(row) * cw], v + static_cast<int64_t>(row) * uv_stride, cw);
+    std::memcpy(ku + static_cast<size_t>(row) * cw, u + static_cast<int64_t>(row) * uv_stride, cw);
+    std::memcpy(kv + static_cast<size_t>(row) * cw, v + static_cast<int64_t>(row) * uv_stride, cw);
   }
+  kept.y = ky;
+  kept.u = ku;
+  kept.v = kv;
+  kept.y_stride = width;
+  kept.uv_stride = cw;
+  last_shown_ = std::move(kept);
 }
 
 void CVDEC::OnPicture(bool key_frame, const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
                       int32_t uv_stride, int32_t width, int32_t height, uint32_t tag, uint32_t pts_low,
-                      uint32_t pts_high) {
-  if (!size_set_) {
-    SetSize(key_frame, width, height);
-    AllocPlanes(width, height);
-  } else if (width != width_ || height != height_) {
-    if (renderer_) renderer_->Release();
+                      uint32_t pts_high, std::shared_ptr<const void> owner) {
+  bool kept = false;
+  if (!size_set_ || width != width_ || height != height_) {
+    if (size_set_ && renderer_) renderer_->Release();
     size_set_ = 0;
+    // A key frame's picture is kept before its size is announced: whoever asks for a
+    // snapshot on the notice gets it.
+    if (key_frame) {
+      KeepPicture(y, y_stride, u, v, uv_stride, width, height, owner);
+      kept = true;
+    }
     SetSize(key_frame, width, height);
-    AllocPlanes(width, height);
   }
   if (decode_callback_)
     decode_callback_(y, y_stride, u, v, uv_stride, width, height, pts_low, pts_high, tag, decode_callback_user_);
   if (size_set_) {
     if (renderer_) renderer_->Render(y, y_stride, u, v, uv_stride, render_key_, pts_low, pts_high);
-    CopyPlanes(y, y_stride, u, v, uv_stride);
+    if (!kept) KeepPicture(y, y_stride, u, v, uv_stride, width, height, std::move(owner));
   }
 }
 
 void CVDEC::Redraw() {
   CAutoLock hold(&lock_);
-  if (!size_set_ || y_plane_.empty() || !renderer_) return;
-  renderer_->Render(y_plane_.data(), kept_width_, u_plane_.data(), v_plane_.data(), ChromaWidth(kept_width_), 1,
-                    0, 0);
+  const Kept& k = last_shown_;
+  // A picture of the former size waits for the first one of the new size.
+  if (!size_set_ || !k.y || !renderer_ || k.width != width_ || k.height != height_) return;
+  renderer_->Render(k.y, k.y_stride, k.u, k.v, k.uv_stride, 1, 0, 0);
 }
 
 int32_t CVDEC::Snapshot(const char* path) {
   CAutoLock hold(&lock_);
-  if (y_plane_.empty() || u_plane_.empty() || v_plane_.empty()) return 1;
-  const Yv12Planes planes{y_plane_.data(), u_plane_.data(), v_plane_.data(), kept_width_,
-                          ChromaWidth(kept_width_), kept_width_, kept_height_};
+  const Kept& k = last_shown_;
+  if (!k.y) return 1;
+  const Yv12Planes planes{k.y, k.u, k.v, k.y_stride, k.uv_stride, k.width, k.height};
   return WriteSnapshotBmp(path, planes) ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // A player's video decoder: takes the frames the player presents, drops repeats, waits for
 // a first key frame, decodes, announces the picture size when a key frame brings a new
-// one, renders each picture and keeps a copy of the last one (YV12 planes) for redraws and
-// snapshots. CVDECHis and CVDECHis265 (FFmpegVideoDecoder.h) do the decoding itself.
+// one, renders each picture and keeps the last one (YV12 planes, by reference where the
+// decoder's pictures can outlive the call) for redraws and snapshots. CVDECHis and
+// CVDECHis265 (FFmpegVideoDecoder.h) do the decoding itself.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "media_engine/base/MutexLock.h"
@@ -80,21 +82,23 @@ class CVDEC {
   template <class Fn>
   bool WithKeptPicture(Fn&& fn) const {
     CAutoLock hold(&lock_);
-    if (y_plane_.empty() || u_plane_.empty() || v_plane_.empty()) return false;
-    fn(y_plane_.data(), u_plane_.data(), v_plane_.data(), kept_width_, (kept_width_ + 1) / 2, kept_width_,
-       kept_height_);
+    const Kept& k = last_shown_;
+    if (!k.y) return false;
+    fn(k.y, k.u, k.v, k.y_stride, k.uv_stride, k.width, k.height);
     return true;
   }
 
  protected:
   // Steps shared by the decoders once a picture is out: size bookkeeping, callback,
-  // rendering, keeping the copy.
+  // rendering, keeping the picture. A decoder whose pictures can outlive the call passes
+  // `owner`, which keeps the planes alive: the picture is then kept without a copy.
   void OnPicture(bool key_frame, const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
                  int32_t uv_stride, int32_t width, int32_t height, uint32_t tag, uint32_t pts_low,
-                 uint32_t pts_high);
+                 uint32_t pts_high, std::shared_ptr<const void> owner = nullptr);
   void SetSize(bool key_frame, int32_t width, int32_t height);
-  void AllocPlanes(int32_t width, int32_t height);
-  void CopyPlanes(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v, int32_t uv_stride);
+  // Keeps the picture last rendered: by reference with an owner, else as a copy.
+  void KeepPicture(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v, int32_t uv_stride,
+                   int32_t width, int32_t height, std::shared_ptr<const void> owner);
 
   CDirectDraw* renderer_ = nullptr;
   int32_t render_key_ = 1;
@@ -107,12 +111,19 @@ class CVDEC {
   PictureSizeNotice size_notice_ = nullptr;
   void* size_notice_user_ = nullptr;
 
-  // Guards the kept planes and the picture size (written by the decoding thread only, so
+  // Guards the kept picture and the picture size (written by the decoding thread only, so
   // that thread reads the size without it).
   mutable CMutexLock lock_;
-  std::vector<uint8_t> y_plane_;
-  std::vector<uint8_t> u_plane_;
-  std::vector<uint8_t> v_plane_;
-  int32_t kept_width_ = 0;
-  int32_t kept_height_ = 0;
+  struct Kept {
+    const uint8_t* y = nullptr;  // null: nothing kept
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int32_t y_stride = 0;
+    int32_t uv_stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::shared_ptr<const void> owner;  // keeps y, u and v alive; null for the copy below
+  };
+  Kept last_shown_;
+  std::vector<uint8_t> copy_;  // the planes of a picture kept as a copy
 };

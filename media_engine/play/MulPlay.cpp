@@ -101,10 +101,13 @@ int CMulPlay::Play() {
     end_reported_.store(0);
     rate_.store(0);
     clock_.store(start_);
-    // The clock runs from now.
+    // The clock runs once the players have their first pictures.
     last_tick_ = plat::TickCount();
     was_paused_ = false;
     resync_tick_ = false;
+    priming_ = true;
+    priming_flag_.store(true);
+    priming_since_ = last_tick_;
   }
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Start();
   clock_thread_.Start(&CMulPlay::ClockThreadMain, this);
@@ -144,8 +147,15 @@ int CMulPlay::SetPlayTime(int32_t ms) {
   const uint64_t target = start_ + static_cast<uint64_t>(std::max(ms, 0)) * 1000u;
   for (int k = 0; k < PlayerCount(); ++k) players_[k]->Seek(target);
   clock_.store(target);
-  // The clock runs on from the target, not from the time the previous tick was taken.
+  // A player seeks before the clock moves and may since have found its next picture "not
+  // yet due" against the old time: only steps begun from now count.
+  clock_epoch_.fetch_add(1, std::memory_order_release);
+  // The clock runs on from the target, not from the time the previous tick was taken, once
+  // the players have decoded their way to it.
   resync_tick_ = true;
+  priming_ = true;
+  priming_flag_.store(true);
+  priming_since_ = plat::TickCount();
   return 0;
 }
 
@@ -308,6 +318,15 @@ void CMulPlay::Tick(uint32_t now) {
     was_paused_ = false;
     resync_tick_ = false;
   }
+  if (priming_) {
+    // The clock stays until the players are ready, or have had long enough.
+    last_tick_ = now;
+    // `now` was taken before the lock: a seek may have begun priming after it.
+    if (!PlayersPrimed() && static_cast<int32_t>(now - priming_since_) < static_cast<int32_t>(kPrimeLimitMs)) return;
+    priming_ = false;
+    priming_flag_.store(false);
+    return;
+  }
   if (CheckEnd() == 1) {
     // Standing at the end: a later seek back runs on from its target, not from the time the
     // clock stopped.
@@ -337,6 +356,12 @@ void CMulPlay::AdvanceClock(uint32_t now) {
   }
   clock_.store(AdvancePlayClock(clock_.load(), rate, elapsed, &carry_us_));
   last_tick_ = now;
+}
+
+bool CMulPlay::PlayersPrimed() const {
+  for (int k = 0; k < PlayerCount(); ++k)
+    if (!players_[k]->Primed(clock_epoch_.load(std::memory_order_acquire))) return false;
+  return true;
 }
 
 int CMulPlay::CheckEnd() {

@@ -2,6 +2,10 @@
 // its own thread advances. The handle owns the rate, the pause state, end detection and
 // the registrations of the end and side-data callbacks and the picture-size notice.
 //
+// At the start of play and after a seek the clock holds still until every player has its
+// first pictures decoded (at most kPrimeLimitMs), so the pictures after them are not late
+// for want of decoding when the clock runs.
+//
 // Threads: the controlling thread calls the operations; the clock thread ticks every
 // 10 ms under the main lock; each player's channel thread reads the clock and the rate
 // (atomics, no lock). Lock order: main lock, then a player's lock; a channel thread holding
@@ -23,6 +27,8 @@ class CPlayer;
 class CMulPlay {
  public:
   static constexpr int kMaxPlayers = 10;
+  // The longest the clock waits for the players' first pictures.
+  static constexpr uint32_t kPrimeLimitMs = 1000;
 
   CMulPlay();
   CMulPlay(const CMulPlay&) = delete;
@@ -67,6 +73,10 @@ class CMulPlay {
   int32_t Rate() const { return rate_.load(std::memory_order_acquire); }
   int32_t Paused() const { return paused_.load(std::memory_order_acquire); }
   uint64_t Start() const { return start_; }
+  // True while the clock waits for the players' first pictures (start of play, a seek).
+  bool Priming() const { return priming_flag_.load(std::memory_order_acquire); }
+  // Counts the seeks: a player's readiness holds for the epoch its step began in.
+  uint32_t ClockEpoch() const { return clock_epoch_.load(std::memory_order_acquire); }
   int PlayerCount() const;
   CPlayer* player(int index) const { return index >= 0 && index < PlayerCount() ? players_[index] : nullptr; }
 
@@ -85,6 +95,8 @@ class CMulPlay {
   void AdvanceClock(uint32_t now);
   // 1 while the end is reported (the clock stands still), else 0.
   int CheckEnd();
+  // Every player ready for the clock to run (CPlayer::Primed).
+  bool PlayersPrimed() const;
   void DeletePlayers();
 
   CPlayer* players_[kMaxPlayers] = {};
@@ -115,6 +127,10 @@ class CMulPlay {
   uint32_t last_tick_ = 0;
   bool was_paused_ = false;
   bool resync_tick_ = true;  // the next tick only takes the time
+  bool priming_ = false;     // the clock waits for the players' first pictures
+  uint32_t priming_since_ = 0;
+  std::atomic<bool> priming_flag_{false};  // priming_, for the channel threads
+  std::atomic<uint32_t> clock_epoch_{0};
   uint64_t carry_us_ = 0;
   int32_t carry_rate_ = 0;
 };

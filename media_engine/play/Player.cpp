@@ -174,6 +174,7 @@ int CPlayer::Start() {
     ResetQueues();
     reader_end_ = false;
     ended_.store(false);
+    primed_at_.store(0);
     if (sound_on_.load()) OpenSound();
   }
   channel_thread_.Start(&CPlayer::ChannelThreadMain, this);
@@ -194,6 +195,7 @@ void CPlayer::Seek(uint64_t pts) {
   reader_->SeekTime(static_cast<int64_t>(pts), 0);
   reader_end_ = false;
   ended_.store(false);
+  primed_at_.store(0);
 }
 
 void CPlayer::FlushQueues() {
@@ -282,6 +284,8 @@ uint32_t CPlayer::ChannelThread() {
 
 bool CPlayer::Step() {
   if (!reader_) return false;
+  // Read before the clock: a step of this epoch sees the clock of its seek or later.
+  const uint32_t epoch = handle_->ClockEpoch();
   if (handle_->Rate() > kKeyFramesOnlyRate) {
     // A frame held for want of room when the rate rose goes in first, else nothing would
     // ever be read again. Then one key frame at a time, read when no picture is left (side
@@ -302,13 +306,14 @@ bool CPlayer::Step() {
     // which recorders write on every channel at the same moment) has until it is due to be
     // decoded in, and being due only means showing it. Right after a show that decoding
     // waits for the clock's next tick unless the picture is due by then: the other
-    // channels show their pictures of the same moment first.
+    // channels show their pictures of the same moment first. While the clock waits for the
+    // players (the start, a seek) nothing is gained by waiting.
     int64_t pts = 0;
     if (video_queue_.FindFirstNonInfo(&pts)) {
       if (!picture_shown_) {
         // Until a picture was shown, frames are shown without waiting for the clock.
         worked = Present() != 0 || worked;
-      } else if (!shown || IsDueWithin(pts, kAheadWaitUs)) {
+      } else if (!shown || IsDueWithin(pts, kAheadWaitUs) || handle_->Priming()) {
         worked = DecodeAhead() != 0 || worked;
       } else {
         worked = false;
@@ -319,7 +324,14 @@ bool CPlayer::Step() {
       worked = Present() != 0 || worked;
     }
   }
-  ended_.store(reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0, std::memory_order_release);
+  const bool ended = reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0;
+  ended_.store(ended, std::memory_order_release);
+  // Ready for the clock to run: the next picture decoded and not yet due, or nothing left
+  // to show. Until then, at the start of play and after a seek, the handle holds its clock.
+  const bool nothing_left = reader_end_ && !held_ && !ahead_ && !video_queue_.FindFirstNonInfo(nullptr);
+  const bool primed = ended || nothing_left || handle_->Rate() > kKeyFramesOnlyRate ||
+                     (picture_shown_ && ahead_ && !IsNextDue(ahead_pts_));
+  primed_at_.store(primed ? uint64_t{epoch} + 1 : 0, std::memory_order_release);
   return worked;
 }
 

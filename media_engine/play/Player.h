@@ -94,6 +94,10 @@ class CPlayer {
   // True once the reader met its end and every queued frame was handed out: the last
   // picture has been shown and the side data after it delivered.
   bool HasEnded() const { return ended_.load(std::memory_order_acquire); }
+  // True once a step that began at the handle's clock epoch `epoch` (CMulPlay::ClockEpoch)
+  // found its next picture decoded and not yet due, or nothing left to show: the clock may
+  // run. A step of an earlier epoch judged against a time the clock has left.
+  bool Primed(uint32_t epoch) const { return primed_at_.load(std::memory_order_acquire) == uint64_t{epoch} + 1; }
   int index() const { return index_; }
   // From the video decoder: a first picture, or a new picture size at a key frame.
   void NotifyPictureSize();
@@ -183,4 +187,5 @@ class CPlayer {
   std::vector<AheadSide> ahead_side_;
   size_t ahead_side_count_ = 0;
   std::atomic<bool> ended_{false};
+  std::atomic<uint64_t> primed_at_{0};  // the clock epoch + 1 of the step that found it primed; 0 when not
 };

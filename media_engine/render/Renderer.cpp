@@ -80,13 +80,19 @@ void CDirectDraw::Release() {
 }
 
 // The primary path needs a target that shows one of the picture formats and, for text over
-// YUV pictures, 32-bit pixels. Any shortfall falls back to the software path.
+// YUV pictures, 32-bit pixels. Any shortfall falls back to the software path. Without a
+// window only a display callback sees the pictures: it gets them as YV12, converted for
+// nobody.
 int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   Release();
   mode_ = kModeUYVY;
-  if (!window_ || !window_->present) return -2;
-  if (!Supports(window_, QOR_PIXEL_BGRX32)) return -2;  // no text surface
-  if (g_force_rgb565.load()) {
+  if (!window_) {
+    mode_ = kModeYV12;
+  } else if (!window_->present) {
+    return -2;
+  } else if (!Supports(window_, QOR_PIXEL_BGRX32)) {
+    return -2;  // no text surface
+  } else if (g_force_rgb565.load()) {
     mode_ = kModeRGB565;
   } else if (Supports(window_, QOR_PIXEL_YV12)) {
     mode_ = kModeYV12;
@@ -97,7 +103,8 @@ int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   } else {
     return -21;
   }
-  if (mode_ == kModeRGB565 && !Supports(window_, QOR_PIXEL_RGB565)) return -4;
+  if (window_ && mode_ == kModeRGB565 && !Supports(window_, QOR_PIXEL_RGB565)) return -4;
+
 
   CAutoLock hold(&surfaces_lock_);
   int64_t bytes = 0;
@@ -120,7 +127,7 @@ int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   }
   try {
     picture_surface_.assign(static_cast<size_t>(bytes), 0);
-    text_surface_.assign(static_cast<size_t>(width) * height * 4, 0);
+    if (window_) text_surface_.assign(static_cast<size_t>(width) * height * 4, 0);
   } catch (...) {
     return -4;
   }
@@ -261,7 +268,7 @@ void CDirectDraw::ClearWindow() {
 
 int32_t CDirectDraw::RenderPrimary(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
                                    int32_t uv_stride, uint32_t pts_low, uint32_t pts_high) {
-  if (picture_surface_.empty() || text_surface_.empty()) return -9;
+  if (picture_surface_.empty() || (window_ && text_surface_.empty())) return -9;
   const Yv12Planes in = Planes(y, y_stride, u, v, uv_stride, width_, height_);
   uint8_t* surface = picture_surface_.data();
   switch (mode_) {
@@ -280,7 +287,7 @@ int32_t CDirectDraw::RenderPrimary(const uint8_t* y, int32_t y_stride, const uin
   const QorCanvas* shown = &picture;
 
   UpdateWindowRect();
-  {
+  if (window_) {
     CAutoLock hold(&text_lock_);
     bool has_text = watermark_[0] != '\0';
     for (const OsdText_t& l : lines_) has_text = has_text || l.text[0] != '\0';

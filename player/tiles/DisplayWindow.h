@@ -1,16 +1,17 @@
 // The player's display targets (docs/display-target.md) on Qt widgets.
 //
 // CDisplayWindow is a tile's display window: a child widget whose QorWindow the engine
-// draws into. Its `present` runs on an engine channel thread: it copies the picture,
-// swaps it in under a small lock and queues one repaint; the widget paints the latest
-// picture on the GUI thread. The engine always scales for it (it offers no picture format
-// of its own, so the engine presents 24-bit pictures already scaled to its size).
+// draws into. Its `present` runs on an engine channel thread: it brings the picture to the
+// widget's size, swaps it in under a small lock and queues one repaint; the widget paints
+// the latest picture on the GUI thread as it stands. It takes YV12 pictures (and 32-bit
+// ones, when text is drawn over them) and scales them itself, converting and scaling in
+// one pass to its own size; 24-bit pictures of the engine's software path come already
+// scaled and are copied.
 //
 // CMessageTarget is the QorWindow given to ASF_SetMsgInitDraw: its `post_message` posts
 // the message to a kit window (the main window), from any thread.
 //
 // Both must outlive every play handle that uses them: the owner closes the handle first.
-class QObject;
 #pragma once
 #include <QImage>
 #include <QWidget>
@@ -19,6 +20,9 @@ class QObject;
 #include <mutex>
 
 #include "media_engine/api/display_target.h"
+
+class QObject;
+struct SwsContext;
 
 class CDisplayWindow : public QWidget {
  public:
@@ -41,7 +45,13 @@ class CDisplayWindow : public QWidget {
   static int32_t GetSize(QorWindow* window, int32_t* width, int32_t* height);
   void QueueRepaint();
 
+  // The source rectangle of `picture` scaled to `width` x `height` (32-bit RGB); a null
+  // image for a format it does not take or an empty rectangle.
+  QImage Scaled(const QorCanvas& picture, const QorRect& source, int width, int height);
+
   QorWindow target_{};
+  std::mutex scale_mutex_;  // guards scaler_ (present may come from more than one thread)
+  SwsContext* scaler_ = nullptr;
   mutable std::mutex mutex_;  // guards picture_ and alive_
   QImage picture_;
   bool alive_ = true;

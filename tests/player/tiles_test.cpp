@@ -227,7 +227,8 @@ TEST(DisplayWindow, TakesPicturesFromAnotherThreadAndPaintsTheLatest) {
   ASSERT_EQ(target->get_size(target, &w, &h), 0);
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 48);
-  EXPECT_EQ(target->formats, 0u);  // the engine scales for it
+  // YV12 and 32-bit pictures are scaled here; 24-bit ones come scaled by the engine.
+  EXPECT_EQ(target->formats, QOR_PIXEL_BIT(QOR_PIXEL_YV12) | QOR_PIXEL_BIT(QOR_PIXEL_BGRX32));
 
   std::thread engine([target] {
     for (int frame = 0; frame < 50; ++frame) {
@@ -250,17 +251,64 @@ TEST(DisplayWindow, TakesPicturesFromAnotherThreadAndPaintsTheLatest) {
   const QImage painted = window.grab().toImage();
   EXPECT_EQ(painted.pixelColor(32, 24), QColor(200, 245, 0));
 
-  // A source rectangle takes that part of the picture only; other formats are refused.
-  std::vector<uint8_t> pixels(static_cast<size_t>(4 * 4) * 4, 0x40);
-  QorCanvas canvas{pixels.data(), QOR_PIXEL_BGRX32, 4, 4, 16};
+  // A 24-bit source rectangle is that part of the picture only; formats the window did
+  // not offer are refused.
+  std::vector<uint8_t> bgr(static_cast<size_t>(4 * 4) * 3, 0x40);
+  QorCanvas small{bgr.data(), QOR_PIXEL_BGR24, 4, 4, 12};
   const QorRect part{1, 1, 3, 4};
-  EXPECT_EQ(target->present(target, &canvas, &part), 0);
+  EXPECT_EQ(target->present(target, &small, &part), 0);
   EXPECT_EQ(window.Picture().size(), QSize(2, 3));
-  canvas.format = QOR_PIXEL_YV12;
-  EXPECT_NE(target->present(target, &canvas, &part), 0);
+  small.format = QOR_PIXEL_UYVY;
+  EXPECT_NE(target->present(target, &small, &part), 0);
   window.resize(30, 20);
   ASSERT_EQ(target->get_size(target, &w, &h), 0);
   EXPECT_EQ(w, 30);
+}
+
+// YV12 pictures (and 32-bit ones with text over them) are converted and scaled to the
+// window's size in one pass; a crop shows only its part, scaled to the whole window.
+TEST(DisplayWindow, ScalesYv12And32BitPicturesToItsSize) {
+  CDisplayWindow window;
+  window.resize(40, 30);
+  window.show();
+  HWND target = window.Target();
+  // 64 x 48 YV12: left half white (Y 235), right half black (Y 16), chroma neutral.
+  constexpr int kW = 64, kH = 48;
+  std::vector<uint8_t> yv12(static_cast<size_t>(kW) * kH * 3 / 2, 128);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) yv12[static_cast<size_t>(y) * kW + x] = x < kW / 2 ? 235 : 16;
+  QorCanvas picture{yv12.data(), QOR_PIXEL_YV12, kW, kH, kW};
+  const QorRect whole{0, 0, kW, kH};
+  ASSERT_EQ(target->present(target, &picture, &whole), 0);
+  QImage shown = window.Picture();
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  EXPECT_GT(shown.pixelColor(5, 15).lightness(), 240);
+  EXPECT_LT(shown.pixelColor(35, 15).lightness(), 15);
+  // The right half only: black all over.
+  const QorRect right{kW / 2, 0, kW, kH};
+  ASSERT_EQ(target->present(target, &picture, &right), 0);
+  shown = window.Picture();
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  EXPECT_LT(shown.pixelColor(2, 2).lightness(), 15);
+  EXPECT_LT(shown.pixelColor(37, 27).lightness(), 15);
+
+  // 32-bit: red, scaled up; the black 1 x 1 picture before a source's first fills it.
+  std::vector<uint8_t> bgrx(static_cast<size_t>(8) * 6 * 4);
+  for (size_t i = 0; i < bgrx.size(); i += 4) bgrx[i + 2] = 200;
+  QorCanvas text{bgrx.data(), QOR_PIXEL_BGRX32, 8, 6, 32};
+  const QorRect all8{0, 0, 8, 6};
+  ASSERT_EQ(target->present(target, &text, &all8), 0);
+  EXPECT_EQ(window.Picture().size(), QSize(40, 30));
+  const QColor red = window.Picture().pixelColor(20, 15);
+  EXPECT_NEAR(red.red(), 200, 2);
+  EXPECT_EQ(red.green() + red.blue(), 0);
+  EXPECT_EQ(red.alpha(), 255);
+  uint8_t black[4] = {0, 0, 0, 0};
+  QorCanvas clear{black, QOR_PIXEL_BGRX32, 1, 1, 4};
+  const QorRect one{0, 0, 1, 1};
+  ASSERT_EQ(target->present(target, &clear, &one), 0);
+  EXPECT_EQ(window.Picture().pixelColor(20, 15), QColor(0, 0, 0));
+  EXPECT_EQ(window.grab().toImage().pixelColor(20, 15), QColor(0, 0, 0));
 }
 
 TEST(MessageTarget, PostsToTheWindowFromAnyThread) {

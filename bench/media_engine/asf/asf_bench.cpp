@@ -5,10 +5,14 @@
 //
 //   plain write()   every frame's payload written with write(), in order
 //   writer slots    the same frames through CAsfWriter (packets, headers, index)
-//   plain read      read() of the written ASF file in 1 MiB pieces, nothing parsed
+//   plain read      read() of the written ASF file in 256 KiB pieces, nothing parsed: the
+//                   reader's own piece, and here a plain read's fastest (1 MiB was ~4% slower)
 //   CFileAsf        the reader as a player drives it: every frame into a pooled packet
 //
-// Each is run three times (reads from the page cache), best run kept. MB/s count payload
+// The writes are run three times each, best run kept. The two reads (from the page cache)
+// are run alternately in seven pairs and timed by this process's CPU time, so that other
+// work on a loaded machine neither counts nor falls on one path more than the other; the
+// figures are the median times and the median of the pairs' ratios. MB/s count payload
 // bytes for the frame paths and file bytes for the plain read (1 MB = 10^6 bytes).
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "bench/support/best_of.h"
+#include "bench/support/cpu_share.h"
 #include "media_engine/RFile/FileAsf.h"
 #include "media_engine/writer/AsfWriter.h"
 
@@ -102,10 +107,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int64_t file_bytes = 0;
-  const double plain_read = bench::BestSeconds([&] { file_bytes = bench::ReadWholeFile(asf_path.c_str()); });
-  int64_t packets = 0, read_bytes = 0;
-  const double reader = bench::BestSeconds([&] {
+  int64_t file_bytes = 0, packets = 0, read_bytes = 0;
+  auto plain_read = [&] { file_bytes = bench::ReadWholeFile(asf_path.c_str(), 256 << 10); };
+  auto reader_read = [&] {
     CFileAsf r;
     r.Open(asf_path.c_str(), nullptr, 0, 0);
     packets = read_bytes = 0;
@@ -115,7 +119,21 @@ int main(int argc, char** argv) {
       read_bytes += p->length;
       r.FreeFrame(p);
     }
-  });
+  };
+  auto cpu_seconds = [](const std::function<void()>& run) {
+    const double t0 = bench::CpuSeconds(RUSAGE_SELF);
+    run();
+    return bench::CpuSeconds(RUSAGE_SELF) - t0;
+  };
+  std::vector<double> plain_s, reader_s, ratios;
+  for (int pair = 0; pair < 7; ++pair) {
+    plain_s.push_back(cpu_seconds(plain_read));
+    reader_s.push_back(cpu_seconds(reader_read));
+    // Reader MB/s over plain MB/s.
+    ratios.push_back((static_cast<double>(read_bytes) / reader_s.back()) /
+                     (static_cast<double>(file_bytes) / plain_s.back()));
+  }
+  const double plain_read_s = bench::Median(plain_s), reader = bench::Median(reader_s);
   ::unlink(asf_path.c_str());
 
   const double payload_mb = static_cast<double>(payload_bytes) / 1e6;
@@ -126,7 +144,8 @@ int main(int argc, char** argv) {
   std::printf("plain write()   %8.0f MB/s\n", payload_mb / plain_write);
   std::printf("writer slots    %8.0f MB/s  (%.2f of plain)\n", payload_mb / slot_write,
               plain_write / slot_write);
-  std::printf("plain read      %8.0f MB/s\n", file_mb / plain_read);
-  std::printf("CFileAsf        %8.0f MB/s  (%.2f of plain)\n", read_mb / reader, (read_mb / reader) / (file_mb / plain_read));
+  std::printf("plain read      %8.0f MB/s  (CPU time, median of 7)\n", file_mb / plain_read_s);
+  std::printf("CFileAsf        %8.0f MB/s  (%.2f of plain, median of 7 pairs)\n", read_mb / reader,
+              bench::Median(ratios));
   return 0;
 }

@@ -8,8 +8,12 @@
 // times from the page cache, best run kept:
 //   plain read      read() in 1 MiB pieces, nothing parsed
 //   qor_read_frame  the container routine over every frame of the file
-//   CFileQor        the reader of channel 0 as a player drives it: every frame of the file
-//                   is read, channel 0's are copied into pooled packets and given back
+//   CFileQor        each channel's reader in turn as its player drives it: the channel's
+//                   frames are read into pooled packets and given back, the others' passed
+//                   over by their headers
+//   frame path      the same, with each packet put into its player's video queue and taken
+//                   out into its presentation buffer, ten pictures at a time, as the
+//                   player reads ahead: what the frames cost before the decoder
 // MB/s count the file's bytes (1 MB = 10^6 bytes).
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,8 @@
 #include "bench/support/best_of.h"
 #include "media_engine/RFile/FileQor.h"
 #include "media_engine/RFile/qor_format.h"
+#include "media_engine/play/Player.h"
+#include "media_engine/queue/FrameQueue.h"
 
 namespace {
 
@@ -30,11 +36,13 @@ struct FrameShape {
   int32_t bytes;
 };
 
+constexpr int32_t kChannels = 2;
+
 // One second of a two-channel recording at 25 pictures per second.
 std::vector<FrameShape> OneSecond() {
   std::vector<FrameShape> s;
   for (int i = 0; i < 25; ++i) {
-    for (uint32_t c = 0; c < 2; ++c) s.push_back({c, i == 0 ? 0 : 1, i == 0 ? 90000 : 14000 + 997 * (i % 7)});
+    for (uint32_t c = 0; c < static_cast<uint32_t>(kChannels); ++c) s.push_back({c, i == 0 ? 0 : 1, i == 0 ? 90000 : 14000 + 997 * (i % 7)});
     s.push_back({0, 2, 80});
     if (i == 12) s.push_back({0, 3, 28});
   }
@@ -52,7 +60,7 @@ bool Generate(const std::string& path, int64_t target_bytes) {
   const int64_t start = 1700000000;
   qor_set_times(h, start, start);
   uint8_t priv[kQorPrivateSize] = {0};
-  priv[12] = 0x3;
+  priv[12] = (1u << kChannels) - 1u;  // the channel mask
   qor_write_private(h, priv);
   std::vector<uint8_t> payload(90000);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
@@ -104,27 +112,72 @@ int main(int argc, char** argv) {
     qor_close(h);
   });
 
+  // Every channel's reader in turn, as the players of a two-channel recording read the
+  // same file: every payload byte is delivered once, every header looked at twice.
   int64_t packets = 0, packet_bytes = 0;
   const double reader = bench::BestSeconds([&] {
-    CFileQor r(0);
-    r.Open(path.c_str(), nullptr, 0, 0);
     packets = packet_bytes = 0;
-    FramePacket_t* p = nullptr;
-    while (r.ReadFrame(&p) == 0) {
-      ++packets;
-      packet_bytes += p->length;
-      r.FreeFrame(p);
+    for (int32_t channel = 0; channel < kChannels; ++channel) {
+      CFileQor r(channel);
+      r.Open(path.c_str(), nullptr, 0, 0);
+      FramePacket_t* p = nullptr;
+      while (r.ReadFrame(&p) == 0) {
+        ++packets;
+        packet_bytes += p->length;
+        r.FreeFrame(p);
+      }
+    }
+  });
+  // The same through each player's video queue into its presentation buffer (the queue
+  // sizes of media_engine/play/Player.h).
+  int64_t taken = 0, taken_bytes = 0;
+  const double path_seconds = bench::BestSeconds([&] {
+    taken = taken_bytes = 0;
+    for (int32_t channel = 0; channel < kChannels; ++channel) {
+      CFileQor r(channel);
+      r.Open(path.c_str(), nullptr, 0, 0);
+      CFrameQueue queue;
+      queue.Init(CPlayer::kVideoNodes, CPlayer::kVideoBytes);
+      std::vector<uint8_t> present(static_cast<size_t>(CPlayer::kVideoBytes) + 64);
+      auto drain = [&] {
+        FrameDesc_t desc;
+        while (queue.Get(&desc, present.data(), static_cast<int32_t>(present.size())) ==
+               CFrameQueue::GetResult::kFrame) {
+          ++taken;
+          taken_bytes += desc.length;
+        }
+      };
+      FramePacket_t* p = nullptr;
+      int queued = 0;
+      while (r.ReadFrame(&p) == 0) {
+        const FrameDesc_t desc{p->kind == 0 ? kFrameTagKeyVideo : kFrameTagVideo, p->length, p->pts};
+        if (!queue.Put(desc, p->data)) {
+          drain();
+          queued = 0;
+          queue.Put(desc, p->data);
+        }
+        r.FreeFrame(p);
+        if (++queued == CPlayer::kReadAheadPictures) {
+          drain();
+          queued = 0;
+        }
+      }
+      drain();
     }
   });
   ::unlink(path.c_str());
 
   const double file_mb = static_cast<double>(file_bytes) / 1e6;
   const double frame_mb = static_cast<double>(frame_bytes) / 1e6;
-  std::printf("file: %.0f MB, %lld frames (%.0f MB of frames), channel 0: %lld packets, %.0f MB\n", file_mb,
+  std::printf("file: %.0f MB, %lld frames (%.0f MB of frames); the channels' readers: %lld packets, %.0f MB\n",
+              file_mb,
               static_cast<long long>(frames), frame_mb, static_cast<long long>(packets),
               static_cast<double>(packet_bytes) / 1e6);
   std::printf("plain read      %8.0f MB/s\n", file_mb / plain);
   std::printf("qor_read_frame  %8.0f MB/s  (%.2f of plain)\n", frame_mb / routine, (frame_mb / routine) / (file_mb / plain));
   std::printf("CFileQor        %8.0f MB/s  (%.2f of plain)\n", frame_mb / reader, (frame_mb / reader) / (file_mb / plain));
+  std::printf("frame path      %8.0f MB/s  (%.2f of plain; %lld frames, %.0f MB through the queue)\n",
+              frame_mb / path_seconds, (frame_mb / path_seconds) / (file_mb / plain), static_cast<long long>(taken),
+              static_cast<double>(taken_bytes) / 1e6);
   return 0;
 }

@@ -32,10 +32,12 @@ struct Recorder {
   std::vector<Picture> pictures;
   std::vector<std::pair<int, int>> notices;
   bool keep_planes = false;
+  const uint8_t* last_y = nullptr;  // the luma plane of the last picture handed out
 
   static void OnPicture(const uint8_t* y, int32_t ys, const uint8_t* u, const uint8_t* v, int32_t uvs, int32_t w,
                         int32_t h, uint32_t, uint32_t, uint32_t, void* user) {
     auto* self = static_cast<Recorder*>(user);
+    self->last_y = y;
     Picture p;
     p.sum = qortest::PlaneSum(y, ys, u, v, uvs, w, h);
     p.width = w;
@@ -240,6 +242,36 @@ TEST(VideoDecoder, SnapshotBmp) {
     }
     EXPECT_EQ(dec->Snapshot((dir.path() + "/missing/dir/shot.bmp").c_str()), 1);
   }
+}
+
+// The last picture is kept as the decoder gave it, not copied, and stays whole while the
+// decoder goes on decoding into other buffers.
+TEST(VideoDecoder, KeepsItsLastPictureWithoutACopy) {
+  const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_352x288.264");
+  ASSERT_GE(frames.size(), 10u) << "media fixtures missing";
+  Recorder rec;
+  CDirectDraw renderer;
+  auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);
+  dec->SetRenderer(&renderer);
+  std::vector<uint8_t> buffer;
+  for (size_t i = 0; i < 5; ++i) Present(dec.get(), frames[i], static_cast<uint32_t>(i + 1), &buffer);
+  std::string kept_sum;
+  ASSERT_TRUE(dec->WithKeptPicture([&](const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t ys, int32_t uvs,
+                                       int32_t w, int32_t h) {
+    EXPECT_EQ(y, rec.last_y);
+    kept_sum = qortest::PlaneSum(y, ys, u, v, uvs, w, h);
+  }));
+  EXPECT_EQ(kept_sum, rec.pictures.back().sum);
+  // Pictures decoded meanwhile (not shown: decoded ahead, then dropped) leave it alone.
+  for (size_t i = 5; i < 10; ++i) {
+    buffer = frames[i].data;
+    buffer.resize(buffer.size() + 64, 0);
+    dec->DecodeAhead(0x63643100u, buffer.data(), static_cast<int32_t>(frames[i].data.size()),
+                     static_cast<int32_t>(buffer.size()), static_cast<uint32_t>(i + 1), 0);
+    dec->DropDecoded();
+  }
+  dec->WithKeptPicture([&](const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t ys, int32_t uvs, int32_t w,
+                           int32_t h) { EXPECT_EQ(qortest::PlaneSum(y, ys, u, v, uvs, w, h), kept_sum); });
 }
 
 // The decoder sets its renderer up for each new size and renders every picture; a redraw

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media_engine/audio/AudioDecoder.h"
@@ -51,6 +52,12 @@ struct Observer {
   std::atomic<int> ends{0};
   std::atomic<int> shown_at_end{-1};
   std::atomic<int> side_at_end{-1};
+  // A slow show: channel `hold_channel`'s picture of pts `hold_from` takes `hold_ms` in
+  // the display callback; the play clock is noted as it ends.
+  std::atomic<int64_t> hold_from{-1};
+  int hold_channel = 0;
+  int hold_ms = 0;
+  std::atomic<int64_t> clock_after_hold{-1};
 
   int TotalShown() {
     std::lock_guard<std::mutex> g(mutex);
@@ -70,6 +77,12 @@ struct Observer {
     Observer* self = static_cast<Observer*>(user);
     const int64_t pts = static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo);
     if (pts == 0) return 0;  // a redraw of the last picture
+    const int64_t hold = self->hold_from.load();
+    if (channel == self->hold_channel && hold >= 0 && pts == hold) {
+      self->hold_from.store(-1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(self->hold_ms));
+      self->clock_after_hold.store(static_cast<int64_t>(self->play->Clock()));
+    }
     const int64_t clock = static_cast<int64_t>(self->play->Clock());
     const qortest::ThreadSample at = qortest::ThreadSample::Now();
     std::lock_guard<std::mutex> g(self->mutex);
@@ -274,6 +287,22 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
               worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
+// Pictures already due when a pause came still go out (under the sanitizers or on a loaded
+// machine the players may lag well behind the clock). Waits until no picture has come for
+// 300 ms, at most 10 s (a pause that does not hold never gets there), and returns the last
+// count seen.
+template <typename Count>
+auto CountOnceQuiet(Count count) {
+  auto before = count();
+  for (int quiet = 0, tries = 0; quiet < 3 && tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto now = count();
+    quiet = now == before ? quiet + 1 : 0;
+    before = now;
+  }
+  return before;
+}
+
 // Pictures are decoded before their time: a pause must hold the next one back, and play
 // resumes with it, none skipped or shown twice. Side data goes out with the picture after
 // it, at that picture's time, not when the picture is decoded.
@@ -282,9 +311,7 @@ TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }, 10000));
   play_.Pause(1);
-  // A picture that was due as the pause came may still go out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  const int paused_at = obs_.TotalShown();
+  const int paused_at = CountOnceQuiet([&] { return obs_.TotalShown(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(obs_.TotalShown(), paused_at);
   play_.Pause(0);
@@ -307,14 +334,49 @@ TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   }
 }
 
+// The clock holds still at the start and after a seek until every player has its first
+// pictures decoded, so they are not late for want of decoding once it runs; a player that
+// takes too long holds it for at most kPrimeLimitMs.
+TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASeek) {
+  ASSERT_EQ(Open(4), 0);
+  // Channel 0's first picture takes 300 ms to show.
+  obs_.hold_channel = 0;
+  obs_.hold_ms = 300;
+  obs_.hold_from.store(rec_.first_pts);
+  play_.Play();
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts);
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 5000));
+
+  // A seek while playing: channel 0's first picture from its key frame (at 1,000 ms)
+  // takes 300 ms.
+  obs_.clock_after_hold.store(-1);
+  obs_.hold_from.store(rec_.channels[0].key_pts[1]);
+  play_.SetPlayTime(1500);
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts + 1500000);
+
+  // Longer than the limit: the clock runs on without the slow player.
+  obs_.clock_after_hold.store(-1);
+  obs_.hold_ms = static_cast<int>(CMulPlay::kPrimeLimitMs) + 500;
+  obs_.hold_from.store(rec_.first_pts);
+  play_.SetPlayTime(0);
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  EXPECT_GT(obs_.clock_after_hold.load(), rec_.first_pts + 200000);
+  play_.Stop();
+}
+
 TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
   ASSERT_EQ(Open(2), 0);
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
   play_.Pause(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const size_t before0 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[0].size(); }();
-  const size_t before1 = [&] { std::lock_guard<std::mutex> g(obs_.mutex); return obs_.shown[1].size(); }();
+  const auto before = CountOnceQuiet([&] {
+    std::lock_guard<std::mutex> g(obs_.mutex);
+    return std::make_pair(obs_.shown[0].size(), obs_.shown[1].size());
+  });
+  const size_t before0 = before.first;
+  const size_t before1 = before.second;
   // 1,500 ms after the common start: channel 0's key frame at 1,000 ms, channel 1's (120 ms
   // later on the time line) at 1,120 ms.
   play_.SetPlayTime(1500);
@@ -450,8 +512,10 @@ TEST_P(Playback, RatesMoveThePlayClock) {
   for (const auto& c : cases) {
     play_.SetPlayRate(c.rate);
     play_.SetPlayTime(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The clock runs again once the player has decoded its way to the target.
     int32_t t0 = 0, t1 = 0;
+    ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; }, 5000)) << "rate " << c.rate;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     play_.GetPlayTime(&t0);
     const auto w0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

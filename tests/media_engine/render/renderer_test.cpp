@@ -493,19 +493,24 @@ TEST_F(RendererTest, TextLineRulesAndWatermark) {
   }
 }
 
-// Without a window nothing is drawn, unless a display callback wants the picture.
+// Without a window nothing is drawn, unless a display callback wants the picture; it gets
+// the picture as it was decoded (YV12), converted for nobody, and no text.
 TEST_F(RendererTest, NoWindow) {
   CDirectDraw r;
   r.Resize(176, 144);
-  EXPECT_EQ(r.mode(), CDirectDraw::kModeSoftware);
+  EXPECT_EQ(r.mode(), CDirectDraw::kModeYV12);
   TestPicture pic(176, 144, 128);
   EXPECT_EQ(pic.RenderTo(&r), -1);
   CallbackSeen seen;
   r.SetDisplayCallBack(&seen, &CallbackSeen::On);
+  r.SetOsdText(0, "12:00:00", 10, 10, 0, 0xFFFFFF);
   EXPECT_EQ(pic.RenderTo(&r), 0);
   EXPECT_EQ(seen.calls, 1);
-  EXPECT_EQ(seen.format, QOR_PIXEL_BGR24);
+  EXPECT_EQ(seen.format, QOR_PIXEL_YV12);
   EXPECT_EQ(seen.drawn_width, 176);
+  // Where the text would go, the picture's own luma.
+  ASSERT_FALSE(seen.canvas.pixels.empty());
+  EXPECT_EQ(seen.canvas.pixels[static_cast<size_t>(15) * static_cast<size_t>(seen.canvas.stride) + 14], 128);
   EXPECT_EQ(QorPostWindowMessage(nullptr, 5139, 0, 0), -1);
   TestTarget target(0);
   EXPECT_EQ(QorPostWindowMessage(&target.window, 5139, 2, 0), 0);

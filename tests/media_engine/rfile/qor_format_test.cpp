@@ -1,5 +1,5 @@
 // The QOR container routines: version table, index scan, unclosed files, positioning,
-// bounded frame reads and the writer's limits.
+// bounded frame reads, peeking and skipping, and the writer's limits.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -230,6 +230,46 @@ TEST(QorFormat, FrameLongerThanBufferFailsInPlace) {
   ASSERT_EQ(qor_read_frame(r.h, fit.data(), need, &len, &chn, &kind, &pts), 0);
   EXPECT_EQ(fit, rec.frames[0].payload);
   EXPECT_EQ(pts, rec.frames[0].pts);
+}
+
+// Peeking reads a frame's header in place; skipping moves as reading does (the index
+// cursor too); both fail in place at the end and at a damaged header.
+TEST(QorFormat, PeekAndSkipFollowTheReader) {
+  ScratchDir dir("qor_peek");
+  const std::string path = dir.File("p.qor");
+  const QorRecording rec = MakeSyntheticRecording();
+  ASSERT_TRUE(WriteQorFile(path, rec));
+  Reader skipping(path), reading(path);
+  ASSERT_NE(skipping.h, nullptr);
+  int32_t len, kind;
+  uint32_t chn;
+  uint64_t pts;
+  for (size_t k = 0; k < rec.frames.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(qor_peek_frame(skipping.h, &len, &chn, &kind, &pts), 0);
+    EXPECT_EQ(len, static_cast<int32_t>(rec.frames[k].payload.size()));
+    EXPECT_EQ(chn, rec.frames[k].channel);
+    EXPECT_EQ(kind, rec.frames[k].kind);
+    EXPECT_EQ(pts, rec.frames[k].pts);
+    EXPECT_EQ(skipping.h->vid_pos, FrameOffset(rec, k));
+    // Every other frame is skipped, the rest read.
+    ASSERT_EQ(k % 2 ? qor_skip_frame(skipping.h) : (skipping.Next() ? 0 : -1), 0);
+    ASSERT_TRUE(reading.Next());
+    EXPECT_EQ(skipping.h->vid_pos, reading.h->vid_pos);
+    EXPECT_EQ(skipping.h->cur_idx, reading.h->cur_idx);
+  }
+  const int64_t end = skipping.h->vid_pos;
+  EXPECT_EQ(qor_peek_frame(skipping.h, &len, &chn, &kind, &pts), -1);
+  EXPECT_EQ(qor_skip_frame(skipping.h), -1);
+  EXPECT_EQ(skipping.h->vid_pos, end);
+
+  // An unknown tag on frame 3.
+  ASSERT_TRUE(Patch32(path, FrameOffset(rec, 3), 0xDEADBEEFu));
+  Reader damaged(path);
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(qor_skip_frame(damaged.h), 0);
+  EXPECT_EQ(qor_peek_frame(damaged.h, &len, &chn, &kind, &pts), -1);
+  EXPECT_EQ(qor_skip_frame(damaged.h), -1);
+  EXPECT_EQ(damaged.h->vid_pos, FrameOffset(rec, 3));
 }
 
 TEST(QorFormat, SectionsAndTheirTags) {
