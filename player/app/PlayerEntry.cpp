@@ -13,6 +13,8 @@
 #include "player/app/SingleInstance.h"
 #include "player/app/Updater.h"
 #include "player/browser/BrowserProfile.h"
+#include "player/browser/CefBrowserUI.h"
+#include "player/browser/EarlyBrowser.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
 #include "player/uikit/ResourceManager.h"
@@ -64,8 +66,10 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
     return 0;
   }
 
-  // The browser runtime starts its helper processes while the window is being built.
+  // The browser runtime starts its helper processes, and the map page its load, while the
+  // window is being built; the window's map control takes that browser when it exists.
   browser::ProgramProfile();
+  browser::StartEarlyBrowser(CCefBrowserUI::AddressOf(QString::fromStdString(settings.MapPagePath())));
   auto frame = std::make_unique<CMainFrame>(QString::fromLatin1(kMainLayout));
   frame->Create(nullptr, QString::fromLatin1(kMainTitle));
   frame->SetDPI(96);
@@ -79,6 +83,7 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
   instance.Release();
   ASF_UnInitialize();
   frame.reset();
+  browser::DiscardEarlyBrowser();
   resources.Release();
   own_app.reset();
 

@@ -14,6 +14,7 @@
 #include "player/browser/BrowserProfile.h"
 #include "player/browser/BrowserTable.h"
 #include "player/browser/CefBrowserUI.h"
+#include "player/browser/EarlyBrowser.h"
 #include "player/browser/MapPage.h"
 #include "player/browser/RendererApp.h"
 #include "player/uikit/Messages.h"
@@ -55,10 +56,21 @@ bool CBrowserHandler::CreateBrowser(CCefBrowserUI* owner, const QUrl& url) {
 }
 
 void CBrowserHandler::CreateNow(CCefBrowserUI* owner, const QUrl& url) {
-  auto* view = new QWebEngineView(owner);
+  // A browser the program started early for this address is taken as it stands (its page
+  // may be loaded already); otherwise the control gets a new one.
+  std::unique_ptr<browser::CEarlyBrowser> early = browser::TakeEarlyBrowser(url);
+  QWebEngineView* view = nullptr;
+  browser::CMapPage* page = nullptr;
+  if (early) {
+    view = early->view;
+    page = early->page;
+    view->setParent(owner);
+  } else {
+    view = new QWebEngineView(owner);
+    page = new browser::CMapPage(view);
+    view->setPage(page);
+  }
   view->setWindowTitle(owner->objectName());
-  auto* page = new browser::CMapPage(view);
-  view->setPage(page);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   view->setGeometry(owner->ViewRect());
   auto browser = std::make_shared<browser::CBrowser>(view);
@@ -68,11 +80,12 @@ void CBrowserHandler::CreateNow(CCefBrowserUI* owner, const QUrl& url) {
 
   const std::weak_ptr<CBrowserHandler> self = weak_from_this();
   const std::weak_ptr<browser::CBrowser> weak_browser = browser;
-  new browser::CRendererApp(page, [self, weak_browser, page](const browser::CProcessMessage& message) {
+  browser::CBrowserV8Handler::Sink sink = [self, weak_browser, page](const browser::CProcessMessage& message) {
     const auto handler = self.lock();
     const auto b = weak_browser.lock();
     if (handler && b) handler->OnProcessMessageReceived(b, page, browser::ProcessId::kRenderer, message);
-  });
+  };
+  if (!early) new browser::CRendererApp(page, sink);
 
   connect(view, &QWidget::customContextMenuRequested, this,
           [this, weak_browser](const QPoint& pos) { ShowContextMenu(weak_browser.lock(), pos); });
@@ -97,8 +110,19 @@ void CBrowserHandler::CreateNow(CCefBrowserUI* owner, const QUrl& url) {
     if (close_requested_) DoClose(weak_browser.lock());
   });
 
-  if (url.isLocalFile()) browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(url.toLocalFile()).absolutePath());
   if (owner->isVisible()) view->show();
+  if (early) {
+    OnAfterCreated(owner, browser);
+    // What the early page did before this handler heard it, in the order it happened.
+    early->Adopt(std::move(sink));
+    const browser::EarlyBrowserState& done = *early->state;
+    if (delegate_ && !page->url().isEmpty()) delegate_->OnAddressChange(browser, page, page->url());
+    if (delegate_ && !page->title().isEmpty()) delegate_->OnTitleChange(browser, page->title());
+    if (delegate_ && done.load_started) delegate_->OnLoadStart(browser, page);
+    if (delegate_ && done.load_finished) delegate_->OnLoadEnd(browser, page, done.load_ok ? 200 : 0);
+    return;
+  }
+  if (url.isLocalFile()) browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(url.toLocalFile()).absolutePath());
   if (!url.isEmpty()) view->load(url);
   OnAfterCreated(owner, browser);
 }

@@ -54,13 +54,13 @@ class CCefBrowserUI : public uikit::CContainerUI {
   // Where a browser view of this control goes: the whole control.
   QRect ViewRect() const { return rect(); }
 
+  // A local path (absolute or not) or an address, as the URL the control loads.
+  static QUrl AddressOf(const QString& text);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // A local path or an address, as a URL.
-  static QUrl AddressOf(const QString& text);
-
   std::shared_ptr<browser::CBrowser> browser_;
   std::shared_ptr<CBrowserHandler> handler_;
   QString url_;

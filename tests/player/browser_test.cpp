@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "player/browser/BrowserProfile.h"
 #include "player/browser/BrowserTable.h"
 #include "player/browser/CefBrowserUI.h"
+#include "player/browser/EarlyBrowser.h"
 #include "player/browser/RendererApp.h"
 #include "player/uikit/XmlWindow.h"
 #include "tests/player/file_util.h"
@@ -336,6 +338,65 @@ TEST_F(BrowserTest, ClientMessagesWaitForThePageNewestPerCommand) {
   state = MarkerStateOf(Page());
   EXPECT_FALSE(state.value("shown").toBool());
   EXPECT_EQ(state.value("kind").toString(), "");
+}
+
+// The program starts its map page before the main window exists; the control takes that
+// browser as it stands and hears what its page did meanwhile, in order.
+TEST_F(BrowserTest, AnEarlyBrowserIsAdoptedAsItStands) {
+  const auto early_views = [] {
+    std::vector<QWebEngineView*> views;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* v = qobject_cast<QWebEngineView*>(w)) views.push_back(v);
+    return views;
+  };
+  // One that nobody takes goes when the program discards it.
+  const QString other = QFileInfo(page_path_).absolutePath() + "/other.htm";
+  browser::StartEarlyBrowser(CCefBrowserUI::AddressOf(other));
+  ASSERT_EQ(early_views().size(), 1u);
+  QPointer<QWebEngineView> discarded(early_views()[0]);
+  browser::DiscardEarlyBrowser();
+  EXPECT_TRUE(discarded.isNull());
+
+  const QUrl url = CCefBrowserUI::AddressOf(page_path_);
+  browser::StartEarlyBrowser(url);
+  browser::StartEarlyBrowser(CCefBrowserUI::AddressOf(other));  // one waits already: nothing
+  ASSERT_EQ(early_views().size(), 1u);
+  QWebEngineView* const view = early_views()[0];
+  EXPECT_FALSE(view->isVisible());
+  // Another address takes nothing; the early browser keeps waiting.
+  EXPECT_EQ(browser::TakeEarlyBrowser(CCefBrowserUI::AddressOf(other)), nullptr);
+  // The page loads without a window; what it says over the bridge waits for the handler.
+  ASSERT_TRUE(qttest::WaitFor([&] { return browser::RendererOf(view->page())->PageConnected(); }, 15000));
+  RunScript(view->page(), "Js2Cpp('early', 1); 1");
+  qttest::Spin(200);
+
+  host_ = std::make_unique<HostWindow>();
+  host_->show();
+  host_->control->SetUrl(page_path_);
+  ASSERT_TRUE(host_->control->CreateBrowser(&spy_));
+  ASSERT_TRUE(qttest::WaitFor([&] { return host_->control->HasBrowser(); }));
+  const auto b = host_->control->GetBrowser();
+  EXPECT_EQ(b->View(), view);
+  EXPECT_EQ(view->parentWidget(), host_->control);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->geometry(), host_->control->rect());
+  EXPECT_TRUE(early_views().empty());
+  ASSERT_EQ(spy_.created.size(), 1u);
+  EXPECT_EQ(browser::Browsers().count(b->GetIdentifier()), 1u);
+  EXPECT_EQ(spy_.load_starts, 1);
+  EXPECT_EQ(spy_.load_ends, std::vector<int>{200});
+  ASSERT_FALSE(spy_.addresses.empty());
+  EXPECT_EQ(spy_.addresses.back(), url);
+  ASSERT_FALSE(spy_.titles.empty());
+  EXPECT_EQ(spy_.titles.back(), "Map");
+  EXPECT_EQ(spy_.LastMessage("early"), (QStringList{"early", "1"}));
+  // Nothing was reloaded: the bridge is up and carries the program's messages.
+  EXPECT_TRUE(Renderer()->PageConnected());
+  Send("initMap", R"(["BMap"])");
+  ASSERT_TRUE(qttest::WaitFor([&] { return MarkerStateOf(Page()).value("kind").toString() == "BMap"; }, 10000));
+  // Later events come as they happen.
+  host_->control->Reload();
+  EXPECT_TRUE(qttest::WaitFor([&] { return spy_.load_starts == 2 && spy_.load_ends.size() == 2; }, 10000));
 }
 
 TEST_F(BrowserTest, TheBridgeBothWays) {
