@@ -12,8 +12,8 @@
 //   // made[i].start, .duration_sec, .channels, .alarm: what the day list should show.
 //
 // The recordings are written by the sample maker's folder writer (tools/sample/), in the
-// order given, named "R%04d%02d%02d_%02d%02d%02d" of the start, then the spec's suffix (if
-// any) and ".qor", unless the spec names the file.
+// order given, named "R%04d%02d%02d_%02d%02d%02d" of the start, then the recording's suffix
+// (if any) and ".qor", unless the recording names its file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,7 +40,7 @@ SampleSpec StandardSample();
 // 1 June 2024, key pictures only every `interval_ms`: a large folder to scan.
 SampleSpec LargeSample(int count, int days, int interval_ms);
 
-// Writes the spec's recordings into `folder` (which must exist) with the fixtures' streams
+// Writes the requested recordings into `folder` (which must exist) with the fixtures' streams
 // (tools/sample/SampleFolder.h). Empty when the media fixtures are missing or a file could
 // not be written.
 std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const SampleSpec& spec);

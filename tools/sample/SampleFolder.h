@@ -64,7 +64,7 @@ struct SampleRecording {
   std::vector<int32_t> widths, heights;
 };
 
-// Writes the spec's recordings, in the order given, into `folder` (which must exist). Empty
+// Writes the requested recordings, in the order given, into `folder` (which must exist). Empty
 // when a stream has no key picture or a file could not be written.
 std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const SampleSpec& spec,
                                               const SampleStreams& streams);
