@@ -61,60 +61,61 @@ class WindowScreenshots : public ::testing::Test {
   std::unique_ptr<qortest::ScratchDir> dir_;
 };
 
-TEST_F(WindowScreenshots, EachWindowInEnglishAndTheSettingsWindowInChinese) {
+TEST_F(WindowScreenshots, EachWindowInEnglishAndChinese) {
   for (const char* language : {"lan_en", "lan_cn"}) {
+    SCOPED_TRACE(language);
     Language(language);
+    const std::string tail = language[4] == 'e' ? "_en" : "_cn";
     CSetWnd settings;
     ASSERT_TRUE(settings.Create(nullptr, "setwnd"));
     settings.show();
-    Save(&settings, (std::string("settings_window_") + (language[4] == 'e' ? "en" : "cn")).c_str());
-  }
-  Language("lan_en");
+    Save(&settings, ("settings_window" + tail).c_str());
 
-  CPwdInputWnd password(nullptr);
-  ASSERT_TRUE(password.Create(nullptr, "PwdInputWnd"));
-  password.show();
-  uikit::SetControlText(password.FindControl("edit_pwd"), "typed");
-  Save(&password, "password_window_en");
+    CPwdInputWnd password(nullptr);
+    ASSERT_TRUE(password.Create(nullptr, "PwdInputWnd"));
+    password.show();
+    uikit::SetControlText(password.FindControl("edit_pwd"), "typed");
+    Save(&password, ("password_window" + tail).c_str());
 
-  converttest::FakeConvertEngine engine;
-  CConverterWnd converter(&engine);
-  ASSERT_TRUE(converter.Create(nullptr, "ConverterWnd"));
-  VideoItem_t entry{};
-  for (int h = 0; h < 4; ++h) {
-    std::snprintf(entry.paths[h], sizeof(entry.paths[h]), "/media/card/2024-06-01/R20240601_080000.qor");
-    entry.channelIds[h] = h;
-  }
-  entry.channelCount = 4;
-  entry.start = qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0);
-  entry.durationSec = 300;
-  converter.show();
-  converter.SetFileInfo(entry);
-  const int32_t widths[kEngineSizes] = {704, 704, 704, 704}, heights[kEngineSizes] = {576, 576, 576, 576};
-  converter.ShowResolution(0xF, widths, heights);
-  converter.FindControl<uikit::CProgressUI>("progress_convert")->SetValue(40);
-  Save(&converter, "converter_window_en");
+    converttest::FakeConvertEngine engine;
+    CConverterWnd converter(&engine);
+    ASSERT_TRUE(converter.Create(nullptr, "ConverterWnd"));
+    VideoItem_t entry{};
+    for (int h = 0; h < 4; ++h) {
+      std::snprintf(entry.paths[h], sizeof(entry.paths[h]), "/media/card/2024-06-01/R20240601_080000.qor");
+      entry.channelIds[h] = h;
+    }
+    entry.channelCount = 4;
+    entry.start = qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0);
+    entry.durationSec = 300;
+    converter.show();
+    converter.SetFileInfo(entry);
+    const int32_t widths[kEngineSizes] = {704, 704, 704, 704}, heights[kEngineSizes] = {576, 576, 576, 576};
+    converter.ShowResolution(0xF, widths, heights);
+    converter.FindControl<uikit::CProgressUI>("progress_convert")->SetValue(40);
+    Save(&converter, ("converter_window" + tail).c_str());
 
-  QStringList pictures;
-  for (int i = 0; i < 4; ++i) {
-    QImage image(352, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 80, 120, 200));
-    const std::string path = dir_->File("pic" + std::to_string(i) + ".bmp");
-    ASSERT_TRUE(SaveImageAsBmp(path, image));
-    pictures << QString::fromStdString(path);
+    QStringList pictures;
+    for (int i = 0; i < 4; ++i) {
+      QImage image(352, 240, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(i * 80, 120, 200));
+      const std::string path = dir_->File("pic" + std::to_string(i) + ".bmp");
+      ASSERT_TRUE(SaveImageAsBmp(path, image));
+      pictures << QString::fromStdString(path);
+    }
+    CPrinterWnd printer;
+    ASSERT_TRUE(printer.Create(nullptr, "PrinterWnd"));
+    printer.SetPictures(pictures);
+    printer.SetReportTexts("Ann Driver", "113.9342805", "22.553338", "A-123", "88 km/h", 27000);
+    printer.Prepare();
+    printer.show();
+    ASSERT_TRUE(qttest::WaitFor([&] { return printer.FindControl<uikit::CWebBrowserUI>("web_map")->IsLoaded(); }, 8000));
+    printer.showNormal();
+    printer.resize(1366, 768);
+    uikit::SetControlText(printer.FindControl("txtMore"), "Stopped at the crossing.\nRear camera shows the van.");
+    qttest::Spin(300);
+    Save(&printer, ("print_window" + tail).c_str());
   }
-  CPrinterWnd printer;
-  ASSERT_TRUE(printer.Create(nullptr, "PrinterWnd"));
-  printer.SetPictures(pictures);
-  printer.SetReportTexts("Ann Driver", "113.9342805", "22.553338", "A-123", "88 km/h", 27000);
-  printer.Prepare();
-  printer.show();
-  ASSERT_TRUE(qttest::WaitFor([&] { return printer.FindControl<uikit::CWebBrowserUI>("web_map")->IsLoaded(); }, 8000));
-  printer.showNormal();
-  printer.resize(1366, 768);
-  uikit::SetControlText(printer.FindControl("txtMore"), "Stopped at the crossing.\nRear camera shows the van.");
-  qttest::Spin(300);
-  Save(&printer, "print_window_en");
 }
 
 }  // namespace
