@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -301,6 +302,15 @@ auto CountOnceQuiet(Count count) {
     before = now;
   }
   return before;
+}
+
+// How many pictures each of the first N channels has shown so far.
+template <size_t N, typename Observed>
+std::array<size_t, N> ShownCounts(Observed& obs) {
+  std::lock_guard<std::mutex> g(obs.mutex);
+  std::array<size_t, N> counts{};
+  for (size_t c = 0; c < N; ++c) counts[c] = obs.shown[c].size();
+  return counts;
 }
 
 // Pictures are decoded before their time: a pause must hold the next one back, and play
@@ -863,19 +873,7 @@ TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
   play_.Pause(1);
-  // Pictures already due when the pause came still go out (under the sanitizers the channels
-  // may lag well behind the clock): wait until none has come for a while.
-  size_t before[4] = {};
-  for (int settled = 0; settled < 3;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::lock_guard<std::mutex> g(obs_.mutex);
-    bool same = true;
-    for (int c = 0; c < 4; ++c) {
-      same = same && before[c] == obs_.shown[c].size();
-      before[c] = obs_.shown[c].size();
-    }
-    settled = same ? settled + 1 : 0;
-  }
+  const std::array<size_t, 4> before = CountOnceQuiet([&] { return ShownCounts<4>(obs_); });
   play_.SetPlayTime(1500);
   int32_t ms = 0;
   play_.GetPlayTime(&ms);
@@ -973,7 +971,7 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   // Each channel shows a few pictures past where it started before the next seek: the
   // decoder takes a frame equal to the one it decoded last for a repeat, so a seek must not
   // land on the picture a channel has just decoded.
-  size_t before[4] = {};
+  std::array<size_t, 4> before{};
   auto each_shows = [&](size_t n) {
     return WaitFor(
         [&] {
@@ -989,17 +987,7 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play.Pause(1);
-    // A picture that was due as the pause came may still go out: wait until none does.
-    for (int settled = 0, rounds = 0; settled < 2 && rounds < 50; ++rounds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      std::lock_guard<std::mutex> g(obs.mutex);
-      bool same = true;
-      for (int ch = 0; ch < 4; ++ch) {
-        same = same && before[ch] == obs.shown[ch].size();
-        before[ch] = obs.shown[ch].size();
-      }
-      settled = same ? settled + 1 : 0;
-    }
+    before = CountOnceQuiet([&] { return ShownCounts<4>(obs); });
     play.SetPlayTime(c.ms);
     play.Pause(0);
     ASSERT_TRUE(each_shows(3));
