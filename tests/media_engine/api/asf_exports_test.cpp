@@ -19,6 +19,7 @@
 #include "tests/media_engine/rfile/avi_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/count_once_quiet.h"
 
 namespace {
 
@@ -256,15 +257,7 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASSERT_EQ(ASF_Play(h), 0);
     ASSERT_TRUE(WaitFor([&] { return seen.PictureCount() >= 10; }, 10000));
     ASF_Pause(h, 1);
-    // Pictures already due when the pause came still go out (under the sanitizers the
-    // player may lag well behind the clock): wait until none has come for a while.
-    size_t before = seen.PictureCount();
-    for (int quiet = 0, tries = 0; quiet < 3 && tries < 100; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const size_t now = seen.PictureCount();
-      quiet = now == before ? quiet + 1 : 0;
-      before = now;
-    }
+    const size_t before = qortest::CountOnceQuiet([&] { return seen.PictureCount(); });
     ASSERT_EQ(ASF_SetPlayTime(h, 1500), 0);
     ASF_Pause(h, 0);
     ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }, 20000));

@@ -21,6 +21,7 @@
 #include "media_engine/play/Player.h"
 #include "common/BFrameInfo.h"
 #include "tests/media_engine/play/play_fixture.h"
+#include "tests/support/count_once_quiet.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
 #include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
@@ -288,22 +289,6 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
               worst / 1000.0, worst_taken / 1000.0, stalls.TotalStalled() / 1000.0, stalls.LongestStall() / 1000.0);
 }
 
-// Pictures already due when a pause came still go out (under the sanitizers or on a loaded
-// machine the players may lag well behind the clock). Waits until no picture has come for
-// 300 ms, at most 10 s (a pause that does not hold never gets there), and returns the last
-// count seen.
-template <typename Count>
-auto CountOnceQuiet(Count count) {
-  auto before = count();
-  for (int quiet = 0, tries = 0; quiet < 3 && tries < 100; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto now = count();
-    quiet = now == before ? quiet + 1 : 0;
-    before = now;
-  }
-  return before;
-}
-
 // How many pictures each of the first N channels has shown so far.
 template <size_t N, typename Observed>
 std::array<size_t, N> ShownCounts(Observed& obs) {
@@ -321,7 +306,7 @@ TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }, 10000));
   play_.Pause(1);
-  const int paused_at = CountOnceQuiet([&] { return obs_.TotalShown(); });
+  const int paused_at = qortest::CountOnceQuiet([&] { return obs_.TotalShown(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(obs_.TotalShown(), paused_at);
   play_.Pause(0);
@@ -381,7 +366,7 @@ TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
   play_.Pause(1);
-  const auto before = CountOnceQuiet([&] {
+  const auto before = qortest::CountOnceQuiet([&] {
     std::lock_guard<std::mutex> g(obs_.mutex);
     return std::make_pair(obs_.shown[0].size(), obs_.shown[1].size());
   });
@@ -873,7 +858,7 @@ TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
   play_.Play();
   ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
   play_.Pause(1);
-  const std::array<size_t, 4> before = CountOnceQuiet([&] { return ShownCounts<4>(obs_); });
+  const std::array<size_t, 4> before = qortest::CountOnceQuiet([&] { return ShownCounts<4>(obs_); });
   play_.SetPlayTime(1500);
   int32_t ms = 0;
   play_.GetPlayTime(&ms);
@@ -987,7 +972,7 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play.Pause(1);
-    before = CountOnceQuiet([&] { return ShownCounts<4>(obs); });
+    before = qortest::CountOnceQuiet([&] { return ShownCounts<4>(obs); });
     play.SetPlayTime(c.ms);
     play.Pause(0);
     ASSERT_TRUE(each_shows(3));
