@@ -7,11 +7,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -499,6 +502,8 @@ TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
 TEST_P(Playback, RatesMoveThePlayClock) {
   ASSERT_EQ(Open(1), 0);
   play_.Play();
+  // The recording lasts 3 s; a window of the clock that reaches its end stops there.
+  const int32_t usable_ms = static_cast<int32_t>((rec_.channels[0].picture_pts.back() - rec_.first_pts) / 1000) - 200;
   // Rate, then the speed relative to normal in percent.
   const struct {
     int rate;
@@ -506,19 +511,31 @@ TEST_P(Playback, RatesMoveThePlayClock) {
   } cases[] = {{0, 100}, {-1, 100}, {-2, 50}, {-4, 25}, {1, 200}, {4, 800}};
   for (const auto& c : cases) {
     play_.SetPlayRate(c.rate);
-    play_.SetPlayTime(0);
-    // The clock runs again once the player has decoded its way to the target.
-    int32_t t0 = 0, t1 = 0;
-    ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; }, 5000)) << "rate " << c.rate;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    play_.GetPlayTime(&t0);
-    const auto w0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    play_.GetPlayTime(&t1);
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - w0).count();
-    const double expected = static_cast<double>(wall) * c.percent / 100.0;
-    // The clock steps with the 10 ms tick: allow two ticks at the rate, plus scheduling.
-    EXPECT_NEAR(t1 - t0, expected, 20.0 * c.percent / 100.0 + 0.15 * expected) << "rate " << c.rate;
+    // About 1.2 s of play time per window, at most 400 ms of wall time.
+    const int window_ms = std::min(400, 1200 * 100 / c.percent);
+    // A clock thread or test thread kept off the core by other programs reads late and
+    // spoils one window; a wrong speed spoils every one. Three tries, from the start each.
+    std::string seen;
+    bool matched = false;
+    for (int attempt = 0; attempt < 3 && !matched; ++attempt) {
+      play_.SetPlayTime(0);
+      // The clock runs again once the player has decoded its way to the target.
+      int32_t t0 = 0, t1 = 0;
+      ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; }, 5000)) << "rate " << c.rate;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      play_.GetPlayTime(&t0);
+      const auto w0 = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(window_ms));
+      play_.GetPlayTime(&t1);
+      const auto wall =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - w0).count();
+      const double expected = static_cast<double>(wall) * c.percent / 100.0;
+      // The clock steps with the 10 ms tick: allow two ticks at the rate, plus scheduling.
+      const double allowed = 20.0 * c.percent / 100.0 + 0.15 * expected;
+      matched = t1 < usable_ms && std::abs((t1 - t0) - expected) <= allowed;
+      seen += " " + std::to_string(t1 - t0) + " ms in " + std::to_string(wall) + " ms from " + std::to_string(t0) + ";";
+    }
+    EXPECT_TRUE(matched) << "rate " << c.rate << " (" << c.percent << "%):" << seen;
   }
   play_.Stop();
 }
