@@ -1,11 +1,14 @@
 // Cursors over a DiskFile limited to one partition (part window) or to one block of it
-// (block window). Each window owns its DiskFile, so each owns a device handle and a cache.
+// (block window). Each window owns its DiskFile, so each owns a device handle and a cache;
+// a block window opened for a few small reads may instead read through a device its read
+// handle keeps open (KeptDevice.h), without a cache of its own.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "disk_reader/device/DiskFile.h"
 #include "disk_reader/device/DrivePath.h"
+#include "disk_reader/device/KeptDevice.h"
 
 namespace trevask {
 
@@ -30,6 +33,11 @@ class PartWindow {
   // null when the device cannot be opened or the block does not lie inside the partition.
   static std::unique_ptr<PartWindow> OpenBlock(const PartOpenParam& param, uint32_t block,
                                                uint32_t blk_size);
+  // The same window reading through `kept` (the device of param's path, kept open by the
+  // caller): every read goes straight to the device, and a payload read brings nothing
+  // along. Null when the block does not lie inside the partition.
+  static std::unique_ptr<PartWindow> OpenBlockOn(std::shared_ptr<KeptDevice> kept, const PartOpenParam& param,
+                                                 uint32_t block, uint32_t blk_size);
 
   // Part window: position relative to the partition start, at most the partition length.
   int32_t SeekPart(int64_t position);
@@ -56,8 +64,14 @@ class PartWindow {
 
  private:
   PartWindow() = default;
+  // The window's block range; false when the block does not lie inside the partition.
+  bool PlaceBlock(const PartOpenParam& param, uint32_t block, uint32_t blk_size);
+  bool IsUsable() const { return file_ || kept_; }
+  // len bytes at the device offset: len, or -1.
+  int64_t DeviceRead(size_t len, int64_t offset, void* dst);
 
   std::unique_ptr<DiskFile> file_;
+  std::shared_ptr<KeptDevice> kept_;  // instead of file_
   int64_t base_ = 0;    // device offset of the window's start
   int64_t limit_ = 0;   // part window: partition length; block window: device offset of the block's end
   int64_t cursor_ = 0;  // device offset of the next read

@@ -16,10 +16,11 @@ bool GrowPayload(uint8_t** payload, size_t size) {
 }
 
 int32_t CReadBlock::Open(uint32_t block, uint32_t blk_size, const PartOpenParam& param,
-                         uint32_t fmt_version, Load load) {
+                         uint32_t fmt_version, Load load, const std::shared_ptr<KeptDevice>& kept) {
   if (IsOpen()) return 0;
   if (!MakeBlockGeometry(blk_size, fmt_version, &geo_)) return -1;
-  window_ = PartWindow::OpenBlock(param, block, blk_size);
+  window_ = load == Load::kHeadOnly && kept ? PartWindow::OpenBlockOn(kept, param, block, blk_size)
+                                            : PartWindow::OpenBlock(param, block, blk_size);
   if (!window_) return -1;
   uint8_t raw[kBlockHeadSize];
   uint8_t tail_raw[kBlockTailSize + kExTailSize] = {};

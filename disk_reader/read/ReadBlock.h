@@ -31,9 +31,10 @@ class CReadBlock {
   CReadBlock& operator=(const CReadBlock&) = delete;
 
   // 0, or -1 when the block cannot be opened or its head and tail cannot be read. Does
-  // nothing when already open. A missing or damaged index does not make it fail.
+  // nothing when already open. A missing or damaged index does not make it fail. A block
+  // opened for its head alone reads through `kept` when given (the read handle's device).
   int32_t Open(uint32_t block, uint32_t blk_size, const PartOpenParam& param, uint32_t fmt_version,
-               Load load = Load::kWithIndex);
+               Load load = Load::kWithIndex, const std::shared_ptr<KeptDevice>& kept = nullptr);
   int32_t Close();
   bool IsOpen() const { return window_ != nullptr; }
 

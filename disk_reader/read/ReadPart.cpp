@@ -8,6 +8,11 @@ namespace trevask {
 int32_t CReadPart::Init(const PartOpenParam& param) {
   *this = CReadPart();
   param_ = param;
+  try {
+    kept_ = std::make_shared<KeptDevice>(param_.path);
+  } catch (const std::bad_alloc&) {
+    kept_.reset();  // each probe then opens the device for itself
+  }
   std::unique_ptr<PartWindow> window = PartWindow::OpenPart(param);
   if (!window) return -1;
   uint8_t raw[kPartHeadSize];
@@ -26,7 +31,7 @@ int32_t CReadPart::Init(const PartOpenParam& param) {
 
 int32_t CReadPart::OpenBlock(CReadBlock* block, uint32_t index, CReadBlock::Load load) const {
   if (status_ != kStatusMedia || index >= head_.blk_count) return -1;
-  return block->Open(index, head_.blk_size, param_, head_.fmt_version, load);
+  return block->Open(index, head_.blk_size, param_, head_.fmt_version, load, kept_);
 }
 
 ReadContext* CReadPart::StartRead(bool all, const RecordItem_t& record) {

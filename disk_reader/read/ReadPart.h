@@ -3,6 +3,7 @@
 // the end of its block into the block whose sequence number is one higher.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "disk_reader/api/Trevask.h"
@@ -64,6 +65,9 @@ class CReadPart {
   bool ReturnToOwnBlock(ReadContext* ctx);
 
   PartOpenParam param_{};
+  // The device the heads and tails of probed blocks are read through (information asked,
+  // continuation candidates): opened once, at the first of them, not for each.
+  std::shared_ptr<KeptDevice> kept_;
   bool has_state_ = false;
   Status status_ = kStatusForeign;
   PartHead head_{};  // all zero unless the part is a usable media part
