@@ -1,8 +1,10 @@
 #include "common/BlockPath.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -80,18 +82,53 @@ bool ParseBlockPath(const char* text, BlockPath_t* out, const char** bad_field) 
   return true;
 }
 
+namespace {
+
+// v in decimal at out, at least `width` digits (zero padded); the end of what was written.
+char* PutDecimal(char* out, uint64_t v, int width) {
+  char digits[20];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+  const int n = int(r.ptr - digits);
+  for (int i = n; i < width; ++i) *out++ = '0';
+  std::memcpy(out, digits, size_t(n));
+  return out + n;
+}
+
+}  // namespace
+
 int32_t FormatBlockPath(const BlockPath_t& path, char* buf, size_t size) {
   if (!buf || path.drive > kFields[0].max_value || path.part_offset > uint64_t(INT64_MAX) ||
       path.part_length > uint64_t(INT64_MAX) || path.block > kFields[3].max_value || path.channel_count < 0)
     return -1;
+  // Written by hand rather than by snprintf, which would cost a disk search listing a
+  // thousand recordings about as much as finding them. The fields are bounded: the text
+  // stays under 120 bytes.
   char text[160];
-  const int n = std::snprintf(text, sizeof text, "block\\%04" PRIu32 "\\%" PRIu64 "\\%" PRIu64 "\\%04" PRIu32
-                              "\\%" PRIu32 "\\%" PRIu32 "\\%" PRIu32 "\\%" PRId32 "\\%" PRIu32 ".3521",
-                              path.drive, path.part_offset, path.part_length, path.block, path.start, path.end,
-                              path.duration, path.channel_count, path.rec_time);
-  if (n < 0 || size_t(n) >= sizeof text || size_t(n) >= size) return -1;
-  std::memcpy(buf, text, size_t(n) + 1);
-  return n;
+  char* p = text;
+  const auto put_text = [&p](const char* s, size_t n) {
+    std::memcpy(p, s, n);
+    p += n;
+  };
+  put_text(kPrefix, sizeof kPrefix - 1);
+  p = PutDecimal(p, path.drive, 4);
+  *p++ = '\\';
+  p = PutDecimal(p, path.part_offset, 1);
+  *p++ = '\\';
+  p = PutDecimal(p, path.part_length, 1);
+  *p++ = '\\';
+  p = PutDecimal(p, path.block, 4);
+  for (const uint64_t v : {uint64_t(path.start), uint64_t(path.end), uint64_t(path.duration),
+                           uint64_t(uint32_t(path.channel_count)), uint64_t(path.rec_time)}) {
+    *p++ = '\\';
+    p = PutDecimal(p, v, 1);
+  }
+  *p++ = '.';
+  put_text(kSuffix, sizeof kSuffix - 1);
+  const size_t n = size_t(p - text);
+  if (n >= size) return -1;
+  std::memcpy(buf, text, n);
+  buf[n] = '\0';
+  return int32_t(n);
 }
 
 namespace {
