@@ -62,7 +62,8 @@ void Unlock(CSearchDisk* handle, const DiskSearchHooks& hooks) {
 // One block: its groups appended to the results by start.
 void SearchBlock(CSearchDisk* search, const MediaPartInfo_t& part, const UnitItem_t& unit, EventTable* events,
                  const std::function<int32_t(const RecordItem_t&)>& probe, std::vector<SearchFile_t>* results) {
-  CBlockGroups groups(events, probe);
+  // The groups call the partition's probe through a reference: no copy of it per block.
+  CBlockGroups groups(events, [&probe](const RecordItem_t& record) { return probe(record); });
   {
     BlockLists lists;
     DR_SearchUnit(search, unit.UnitIndex, &lists.records, &lists.events);
@@ -81,20 +82,21 @@ void SearchBlock(CSearchDisk* search, const MediaPartInfo_t& part, const UnitIte
     path.duration = g.duration;
     path.channel_count = g.channelCount;
     path.rec_time = unit.RecTime;
-    auto item = std::make_unique<SearchFile_t>();
-    std::memset(item.get(), 0, sizeof(SearchFile_t));
-    if (FormatBlockPath(path, item->path, sizeof(item->path)) < 0) {
+    // Built once, in place: the record is 3.4 KB, and a copy of it per recording would cost
+    // more than finding it.
+    SearchFile_t& item = results->emplace_back();  // value-initialised: all zero
+    if (FormatBlockPath(path, item.path, sizeof(item.path)) < 0) {
+      results->pop_back();
       DebugPrint(0, "disk search: block %" PRIu32 " of drive %" PRIu32 " has no block path, left out", unit.UnitIndex,
                  part.DriveNo);
       continue;
     }
-    std::memcpy(item->channelIds, g.channelIds, sizeof(item->channelIds));
-    item->channelCount = g.channelCount;
-    item->alarm = g.alarm;
-    item->hevc = g.hevc;
-    item->startSec = g.start;
-    item->endSec = g.end;
-    results->push_back(*item);
+    std::memcpy(item.channelIds, g.channelIds, sizeof(item.channelIds));
+    item.channelCount = g.channelCount;
+    item.alarm = g.alarm;
+    item.hevc = g.hevc;
+    item.startSec = g.start;
+    item.endSec = g.end;
   }
 }
 
@@ -127,6 +129,9 @@ void SearchPartition(const MediaPartInfo_t& part, int index, int parts, const Di
   };
   EventTable events;
   const size_t count = units.list.count > 0 ? size_t(units.list.count) : 0;
+  // A block usually holds one recording or a few: room for one each up front, so the
+  // results do not move while they grow (further room is found as needed).
+  results->reserve(results->size() + count);
   size_t done = 0;
   for (auto* node = units.list.head; node; node = node->next) {
     if (Cancelled(hooks)) return;
