@@ -41,6 +41,12 @@ bool IsSelected(const QWidget* option) {
   return b && b->isChecked();
 }
 
+// Setting a style sheet restyles the widget even when the text is the same: each fill of
+// the calendar would restyle its 42 cells.
+void SetStyleSheetIfOther(QWidget* widget, const QString& style) {
+  if (widget->styleSheet() != style) widget->setStyleSheet(style);
+}
+
 void AddComboItem(QComboBox* combo, int value) {
   combo->addItem(QString::number(value));
   combo->setItemData(combo->count() - 1, QSize(0, kRowHeight), Qt::SizeHintRole);
@@ -149,12 +155,12 @@ void CMainFrame::FillCalendar(int year, int month) {
     cell->setVisible(true);
     if (day >= 1 && day <= days) {
       uikit::SetTag(cell, kTagDay);
-      cell->setStyleSheet(day_style);
+      SetStyleSheetIfOther(cell, day_style);
       cell->setText(QString::number(day));
       cell->setEnabled(has[day]);
     } else {
       uikit::SetTag(cell, day < 1 ? kTagBefore : kTagAfter);
-      cell->setStyleSheet(blank_style);
+      SetStyleSheetIfOther(cell, blank_style);
       cell->setText(QString());
       cell->setEnabled(false);
     }
