@@ -4,6 +4,7 @@
 // disk reader build when a search finds nothing.
 #include <QLabel>
 #include <QMetaObject>
+#include <chrono>
 #include <cstring>
 
 #include "common/utility.h"
@@ -26,7 +27,14 @@ bool CMainFrame::SearchDisks(std::vector<SearchFile_t>* results, const std::atom
   disk::DiskSearchHooks hooks;
   hooks.passwords = [] { return GetAppSettings().PasswordList(); };
   hooks.ask_password = [this, cancel](const disk::PasswordCheck& check) { return AskDiskPassword(check, cancel); };
-  hooks.progress = [this](int percent) {
+  // The label changes at most every 50 ms, and shows the end: a search of a thousand blocks
+  // in the page cache passes its hundred percents in a few milliseconds, faster than anyone
+  // reads them, and each change costs both threads a hand-over and the window a repaint.
+  using Clock = std::chrono::steady_clock;
+  hooks.progress = [this, shown = Clock::time_point()](int percent) mutable {
+    const Clock::time_point now = Clock::now();
+    if (percent < 100 && shown != Clock::time_point() && now - shown < std::chrono::milliseconds(50)) return;
+    shown = now;
     QMetaObject::invokeMethod(this, [this, percent] { ShowSearchProgress(percent); }, Qt::QueuedConnection);
   };
   hooks.cancel = cancel;
