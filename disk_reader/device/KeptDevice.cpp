@@ -7,11 +7,15 @@
 namespace trevask {
 
 std::shared_ptr<const RawDevice> KeptDevice::OpenFresh() const {
-  std::string device_path;
-  if (!ResolveDevicePath(path_.c_str(), &device_path)) return nullptr;
-  auto device = std::shared_ptr<RawDevice>(new (std::nothrow) RawDevice);
-  if (!device || !device->Open(device_path, RawDevice::Access::kReadOnly)) return nullptr;
-  return device;
+  try {
+    std::string device_path;
+    if (!ResolveDevicePath(path_.c_str(), &device_path)) return nullptr;
+    auto device = std::make_shared<RawDevice>();
+    if (!device->Open(device_path, RawDevice::Access::kReadOnly)) return nullptr;
+    return device;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the read fails like an unreadable device
+  }
 }
 
 bool KeptDevice::ReadAt(void* dst, size_t len, int64_t offset) {
