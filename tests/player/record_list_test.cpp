@@ -185,6 +185,47 @@ TEST(RecordListTest, BuildKeepsOrderDropsAndFilters) {
   EXPECT_TRUE(result.entries.empty());
 }
 
+// Disk recordings in any order come out as inserting them one by one by start would put
+// them (equal starts in search order), in order or not; each path slot holds the text and
+// nothing after it, whatever the item held past its terminator.
+TEST(RecordListTest, DiskEntriesSortedAsInsertedOneByOne) {
+  const uint32_t t0 = 1717228800;
+  const std::vector<std::vector<uint32_t>> orders = {
+      {0, 4, 4, 9, 20, 20, 21},         // in order, equal starts
+      {9, 0, 4, 20, 4, 21, 0, 20, 3},   // out of order
+      {30, 20, 10, 0},                  // reversed
+  };
+  for (const std::vector<uint32_t>& offsets : orders) {
+    std::vector<SearchFile_t> items;
+    std::vector<VideoItem_t> expected;
+    SYSTEMTIME working{};
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      SearchFile_t item{};
+      std::memset(item.path, 'x', sizeof item.path);
+      std::snprintf(item.path, 64, "block\\0000\\0\\1\\%04zu\\0\\0\\0\\1\\0.3521", i);
+      item.startSec = t0 + offsets[i];
+      item.endSec = item.startSec + 2;
+      item.channelCount = 1;
+      items.push_back(item);
+      VideoItem_t entry;
+      SearchFile_t copy = item;
+      EntryFromSearchItem(&copy, &working, &entry);
+      InsertByStart(&expected, entry);
+    }
+    const auto result = BuildEntries(&items, false, SYSTEMTIME{}, [](VideoItem_t*) { return 1; });
+    ASSERT_EQ(result.entries.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_STREQ(result.entries[i].paths[0], expected[i].paths[0]) << i;
+      const VideoItem_t& e = result.entries[i];
+      const size_t len = std::strlen(e.paths[0]);
+      for (int slot = 0; slot < kMaxChannels; ++slot) {
+        EXPECT_STREQ(e.paths[slot], e.paths[0]);
+        for (size_t b = len; b < sizeof e.paths[slot]; ++b) ASSERT_EQ(e.paths[slot][b], '\0') << slot << " " << b;
+      }
+    }
+  }
+}
+
 // The real engine over the sample folder: every recording opened once, headless.
 TEST(RecordListTest, ReadsSampleRecordingsThroughTheEngine) {
   qortest::ScratchDir dir("recordlist");
