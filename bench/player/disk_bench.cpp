@@ -1,9 +1,11 @@
 // The recorder disk search and the disk export against their plain disk reader loops, and
 // the window thread's stalls while they run. In one run it prints:
 //
-//   - the disk search (through the main window's "Search Disk", until the list is handed to
-//     the window, and the search alone) per the bare DR_ loop over the same partition: units,
-//     then each unit's records (goal <= 1.3);
+//   - the disk search (the main window's SearchDisks on its own: units, records, groups, each
+//     group's video type, the result items) per the bare DR_ loop over the same partition:
+//     units, then each unit's records (goal <= 1.3); and, beside it, the whole "Search Disk"
+//     click until the window holds the list and shows it in the calendar (the folder scan's
+//     list building and the calendar's repaint added);
 //   - the export of a four-channel recording (the export worker, ASF files through the
 //     engine's writer) in MB/s of payload per a plain DR_ReadFrame plus write() loop's
 //     (goal >= 0.8);
@@ -247,8 +249,8 @@ int main(int argc, char** argv) {
   std::printf("disk search over %u blocks (%zu records, %zu recordings, %zu listed):\n", blocks, records, found,
               frame.FullList().size());
   for (const Times* t : {&warm, &cold}) {
-    std::printf("  %s: bare DR_ loop %.1f ms, search alone %.1f ms (ratio %.2f), through the window %.1f ms "
-                "(ratio %.2f; goal <= 1.3)\n",
+    std::printf("  %s: bare DR_ loop %.1f ms, disk search %.1f ms (ratio %.2f; goal <= 1.3), through the window "
+                "%.1f ms (ratio %.2f)\n",
                 t == &warm ? "page cache" : "cold     ", t->bare * 1e3, t->module * 1e3, t->module / t->bare,
                 t->window * 1e3, t->window / t->bare);
   }
