@@ -34,6 +34,13 @@ const MenuItem kMenuItems[] = {
     {CBrowserHandler::kCmdInspect, "\xE8\xB0\x83\xE8\xAF\x95\xE5\xBD\x93\xE5\x89\x8D\xE5\x86\x85\xE5\xAE\xB9"},
 };
 
+// A browser of the developer tools' own window: neither the control's browser nor closed
+// with it.
+bool IsDevToolsWindow(const QWebEngineView* view) {
+  return view && view->isWindow() &&
+         view->windowTitle().compare(QLatin1String(CBrowserHandler::kDevToolsTitle), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 CBrowserHandler::CBrowserHandler() = default;
@@ -128,9 +135,7 @@ void CBrowserHandler::CreateNow(CCefBrowserUI* owner, const QUrl& url) {
 }
 
 void CBrowserHandler::OnAfterCreated(CCefBrowserUI* owner, const BrowserRef& browser) {
-  QWebEngineView* view = browser->View();
-  if (view && view->isWindow() && view->windowTitle().compare(QLatin1String(kDevToolsTitle), Qt::CaseInsensitive) == 0)
-    return;
+  if (IsDevToolsWindow(browser->View())) return;
   if (owner && !owner->HasBrowser()) owner->SetBrowser(browser);
   browser_ = browser;
   browser_id_ = browser->GetIdentifier();
@@ -160,8 +165,7 @@ void CBrowserHandler::CloseAllBrowsers(bool force) {
 bool CBrowserHandler::DoClose(const BrowserRef& browser) {
   if (!browser) return false;
   QWebEngineView* view = browser->View();
-  if (view && view->isWindow() && view->windowTitle().compare(QLatin1String(kDevToolsTitle), Qt::CaseInsensitive) == 0)
-    return false;
+  if (IsDevToolsWindow(view)) return false;
   if (view) {
     // The developer tools go with the page they inspect.
     if (devtools_ && browser->GetMainFrame() && browser->GetMainFrame()->devToolsPage()) delete devtools_.data();
