@@ -28,7 +28,6 @@ class CRendererApp : public QObject {
   // arguments as a JSON array text.
   void SendClientMessage(const QString& command, const QString& args_json);
   bool PageConnected() const { return connected_; }
-  CBrowserV8Handler* V8Handler() const { return v8_; }
 
   // The script installed in every document.
   static QString BridgeScript();
