@@ -3,7 +3,7 @@
 #pragma once
 #include <QString>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "player/settings/AppSettings.h"
@@ -12,7 +12,8 @@
 namespace bench {
 
 inline void UseBenchSettings(const std::string& settings_dir) {
-  std::system(("mkdir -p '" + settings_dir + "'").c_str());
+  std::error_code error;
+  std::filesystem::create_directories(settings_dir, error);
   if (FILE* ini = std::fopen((settings_dir + "/ZARIVavade.ini").c_str(), "w")) {
     std::fputs("[LANGUAGE]\nLANG=lan_en\n", ini);
     std::fclose(ini);
