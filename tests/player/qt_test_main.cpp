@@ -48,17 +48,12 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "player_test";
     static char* argv[] = {name, nullptr};
-    browser_runtime::PrepareProcess();
     app_ = new GuiThreadCheckedApplication(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     uikit::SetOffGuiThreadHandler(&OffGuiThread);
-    // The application took the environment's locale; a run under a comma locale fails
+    // The environment's locale, as the application took it; a run under a comma locale fails
     // when that locale is missing.
-    const char* problem = localetest::CommaLocaleProblem();
-    if (problem[0]) {
-      std::fprintf(stderr, "FATAL: %s\n", problem);
-      std::exit(1);
-    }
+    localetest::UseEnvironmentLocale();
   }
   void TearDown() override {
     uikit::SetOffGuiThreadHandler(nullptr);
