@@ -128,9 +128,7 @@ class MapEndToEnd : public ::testing::Test {
   }
 
   void Shot(const QImage& image, const char* what) {
-    const char* out = std::getenv("QOR_TEST_DATA_DIR");
-    const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/map_" + what + "_" +
-                         QGuiApplication::platformName() + ".png";
+    const QString path = playertest::ShotPath("map", what);
     EXPECT_TRUE(image.save(path)) << path.toStdString();
   }
 

@@ -159,14 +159,18 @@ inline QByteArray PictureHash(const QImage& image) {
   return h.result();
 }
 
-// Saves a picture of the widget, once laid out and painted, as
-// <test data folder>/<stem>_<what>_<platform>.png for a closing note; false when it could not.
+// Where a screenshot for a closing note goes: <test data folder>/<stem>_<what>_<platform>.png.
+inline QString ShotPath(const char* stem, const char* what) {
+  const char* out = std::getenv("QOR_TEST_DATA_DIR");
+  return QString::fromLocal8Bit(out ? out : "/tmp") + "/" + stem + "_" + what + "_" +
+         QGuiApplication::platformName() + ".png";
+}
+
+// Saves a picture of the widget, once laid out and painted, at ShotPath; false when it could
+// not.
 inline bool SaveShot(QWidget* w, const char* stem, const char* what) {
   qttest::Spin(150);
-  const char* out = std::getenv("QOR_TEST_DATA_DIR");
-  const QString path = QString::fromLocal8Bit(out ? out : "/tmp") + "/" + stem + "_" + what + "_" +
-                       QGuiApplication::platformName() + ".png";
-  return w->grab().save(path);
+  return w->grab().save(ShotPath(stem, what));
 }
 
 inline void Click(QWidget* w) {
