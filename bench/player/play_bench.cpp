@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +42,7 @@
 #include "player/tiles/PlayerUI.h"
 #include "player/uikit/ResourceManager.h"
 #include "tests/player/window_driver.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/system_time.h"
 
 namespace {
@@ -74,8 +75,7 @@ int XServerPid() {
   while (const dirent* e = readdir(proc)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    std::ifstream f("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string cmdline = qortest::ReadProcText("/proc/" + std::string(e->d_name) + "/cmdline");
     std::vector<std::string> args;
     for (size_t at = 0; at < cmdline.size();) {
       const size_t end = cmdline.find('\0', at);
@@ -241,7 +241,9 @@ int main(int argc, char** argv) {
     const std::string folder = o.dir + "/" + std::to_string(channels) + (o.stream.hevc ? "-hevc" : "-h264") + "-" +
                                std::to_string(o.stream.width) + "x" + std::to_string(o.stream.height);
     const std::string path = folder + "/R20240601_080000.qor";
-    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder, error);
     if (!bench::WriteQorChannels(path, pictures, channels, static_cast<int64_t>(start))) {
       std::fprintf(stderr, "could not write %s\n", path.c_str());
       return 1;
