@@ -5,17 +5,18 @@
 #include <cstring>
 
 #include "common/BFrameInfo.h"
+#include "common/BFrameRecord.h"
 #include "common/le_bytes.h"
 #include "platform/time_convert.h"
 #include "player/mainframe/MainMessages.h"
 
 namespace {
 
-constexpr size_t kGSensorHeadSize = 8;
-constexpr size_t kGSensorSize = 12;
-constexpr size_t kSpeedSize = 12;
-constexpr size_t kGpsSize = 24;
-constexpr size_t kEventSize = 144;
+constexpr size_t kGSensorHeadSize = kBFrameBlockSize[0];
+constexpr size_t kGSensorSize = kBFrameBlockSize[0] + kBFrameBlockSize[1];
+constexpr size_t kSpeedSize = kBFrameBlockSize[2];
+constexpr size_t kGpsSize = kBFrameBlockSize[3];
+constexpr size_t kEventSize = kBFrameBlockSize[4];
 
 struct SuffixKind {
   const char* suffix;  // the last four characters, in small letters
@@ -113,19 +114,18 @@ void SplitSideData(SideDataKind kind, const void* record, int32_t length, uint64
   if (h < 4) return;
   const bool bit0 = (flags & kBFrameGSensorHead) != 0;
   const bool bit1 = (flags & kBFrameGSensorTail) != 0;
-  const bool bit2 = (flags & kBFrameSpeed) != 0;
   const bool bit3 = (flags & kBFrameGps) != 0;
   const bool bit4 = (flags & kBFrameIoEvent) != 0;
 
   if (kind == SideDataKind::kQor) {
     // The recorder's packed order: each block after the present blocks of lower bits.
-    const uint64_t speed_at = h + (bit0 ? kGSensorHeadSize : 0) + (bit1 ? 4 : 0);
-    const uint64_t gps_at = speed_at + (bit2 ? kSpeedSize : 0);
-    const uint64_t event_at = gps_at + (bit3 ? kGpsSize : 0);
     if (bit0 || bit1) PostGSensor(rec, h, bit0 && !bit1, post, user);
-    if (bit2) PostBlock(rec, speed_at, kSpeedSize, mainmsg::WM_SPEED_INFO, 0, post, user);
-    if (bit3) PostBlock(rec, gps_at, kGpsSize, mainmsg::WM_GPS_INFO, static_cast<LPARAM>(tick), post, user);
-    if (bit4) PostEvent(rec, event_at, pts_us, post, user);
+    const size_t size = static_cast<size_t>(length);
+    size_t at = 0;
+    if (BFramePackedBlock(bytes, size, 2, &at)) PostBlock(rec, at, kSpeedSize, mainmsg::WM_SPEED_INFO, 0, post, user);
+    if (BFramePackedBlock(bytes, size, 3, &at))
+      PostBlock(rec, at, kGpsSize, mainmsg::WM_GPS_INFO, static_cast<LPARAM>(tick), post, user);
+    if (BFramePackedBlock(bytes, size, 4, &at)) PostEvent(rec, at, pts_us, post, user);
     return;
   }
   // The engine's own records hold one block, at the header length; the G-sensor sample
