@@ -41,6 +41,11 @@
     return NaN;
   }
 
+  // A finite latitude and longitude within their ranges.
+  function onEarth(lat, lon) {
+    return isFinite(lat) && isFinite(lon) && Math.abs(lat) <= 90 && Math.abs(lon) <= 180;
+  }
+
   function textOf(v) {
     return v === undefined || v === null ? '' : String(v);
   }
@@ -128,7 +133,7 @@
   window.CreateOrUpdate = function (text, icon, title, latitude, longitude, heading) {
     var lat = toNumber(latitude);
     var lon = toNumber(longitude);
-    if (!isFinite(lat) || !isFinite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) return false;
+    if (!onEarth(lat, lon)) return false;
     var turn = toNumber(heading);
     turn = isFinite(turn) ? ((turn % 360) + 360) % 360 : 0;
     ensureMap();
@@ -158,7 +163,7 @@
   window.SetMapCenter = function (latitude, longitude) {
     var lat = toNumber(latitude);
     var lon = toNumber(longitude);
-    if (!isFinite(lat) || !isFinite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) return false;
+    if (!onEarth(lat, lon)) return false;
     ensureMap().setView(L.latLng(lat, lon), map.getZoom(), {animate: false});
     return true;
   };
