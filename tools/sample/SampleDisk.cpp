@@ -1,4 +1,3 @@
-#include "common/BFrameInfo.h"
 #include "tools/sample/SampleDisk.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-#include "common/BFrameInfo.h"
 #include "tools/sample/SampleMaker.h"
 
 #include <sys/stat.h>
