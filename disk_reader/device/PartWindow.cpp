@@ -97,11 +97,7 @@ int32_t PartWindow::ReadBlock(void* dst, uint32_t len) {
 
 int32_t PartWindow::ReadBlockPayload(uint8_t* dst, uint32_t len, size_t room) {
   if (!IsUsable() || !dst || room < len || cursor_ + int64_t(len) > limit_) return -1;
-  if (kept_) {
-    if (!kept_->ReadAt(dst, len, cursor_)) return -1;
-    cursor_ += len;
-    return 0;
-  }
+  if (kept_) return ReadBlock(dst, len);  // no cache to read along into
   const uint64_t left = uint64_t(limit_ - cursor_);
   if (room > left) room = size_t(left);
   if (file_->ReadPayload(len, cursor_, dst, room) != int64_t(len)) return -1;

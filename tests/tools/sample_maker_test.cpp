@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/BlockPath.h"
+#include "common/le_bytes.h"
 #include "disk_reader/api/TrevaskSearch.h"
 #include "media_engine/api/Vorpex.h"
 #include "media_engine/audio/G711.h"
@@ -77,16 +78,13 @@ struct Window {
   }
 };
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t I32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-
 // Reads the blocks of a side-data record (flags, header length, blocks in bit order).
 int32_t OnSideData(int32_t, const void* data, int32_t length, uint32_t, uint32_t, void* user) {
   Seen* seen = static_cast<Seen*>(user);
   const uint8_t* rec = static_cast<const uint8_t*>(data);
   if (length < 4) return 0;
-  const uint16_t flags = U16(rec);
-  size_t at = U16(rec + 2);
+  const uint16_t flags = le::U16(rec);
+  size_t at = le::U16(rec + 2);
   const size_t sizes[5] = {8, 4, 12, 24, 144};
   std::lock_guard<std::mutex> hold(seen->lock);
   for (int bit = 0; bit < 5; ++bit) {
@@ -98,7 +96,7 @@ int32_t OnSideData(int32_t, const void* data, int32_t length, uint32_t, uint32_t
       seen->lat_deg = rec[at + 4];
       seen->lon_deg = rec[at + 6];
     }
-    if (bit == 4) seen->events.push_back({I32(rec + at), I32(rec + at + 4), I32(rec + at + 8)});
+    if (bit == 4) seen->events.push_back({le::I32(rec + at), le::I32(rec + at + 4), le::I32(rec + at + 8)});
     at += sizes[bit];
   }
   return 0;

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/BFrameInfo.h"
 #include "tools/sample/AnnexB.h"
 #include "tools/sample/RecorderImage.h"
-
-// A GPS fix (common/BFrameInfo.h; also the engine's public record, so callers
-// may see either definition).
-struct GpsInfo_t;
 
 namespace qorsample {
 

@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include "common/le_bytes.h"
-#include "media_engine/RFile/qor_format.h"
-#include "common/BFrameInfo.h"
 #include "common/BFrameRecord.h"
+#include "media_engine/RFile/qor_format.h"
 
 namespace qorsample {
 

@@ -5,13 +5,7 @@
 #include <string>
 #include <vector>
 
-
-// The side-data blocks (common/BFrameInfo.h; GpsInfo_t is also the engine's
-// public record, so callers may see either definition).
-struct GSensorInfo_t;
-struct SpeedInfo_t;
-struct GpsInfo_t;
-struct IoEventInfo_t;
+#include "common/BFrameInfo.h"
 
 namespace qorsample {
 

@@ -1,4 +1,3 @@
-#include "common/BFrameInfo.h"
 #include "tools/sample/SampleDisk.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@ constexpr int64_t kUsPerSecond = 1000000;
 // Channels start 120 ms apart, as a recorder's do, so their key pictures come at
 // different moments.
 constexpr int64_t kStaggerUs = 120000;
-constexpr size_t kSoundBytes = 320;
 // The event type of the PANIC input in the block index, and its alarm code.
 constexpr uint64_t kPanicMask = 0x1;
 constexpr int32_t kPanicCode = 1;

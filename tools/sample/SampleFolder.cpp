@@ -10,8 +10,6 @@
 namespace qorsample {
 namespace {
 
-constexpr size_t kSoundBytes = 320;  // 40 ms of A-law
-
 int64_t UnixOf(const SYSTEMTIME& st) {
   uint64_t secs = 0;
   SystemTimeToUnix(st, &secs);

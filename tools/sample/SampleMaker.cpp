@@ -1,4 +1,3 @@
-#include "common/BFrameInfo.h"
 #include "tools/sample/SampleMaker.h"
 
 #include <sys/stat.h>
@@ -19,10 +18,6 @@ namespace {
 
 constexpr int kRecordingSeconds = 30;
 constexpr int64_t kUsPerSecond = 1000000;
-
-// IO inputs and alarm codes of the side-data event block.
-constexpr int32_t kCodeCollision = 25;
-constexpr int32_t kTypeBrake = 26;
 
 struct Drive {
   SYSTEMTIME start;
@@ -73,8 +68,9 @@ std::vector<SideDataAt> SideData(const DriveSpec& drive, const std::vector<Vehic
   }
   if (drive.collision_us >= from_us && drive.collision_us < from_us + length_us) {
     const int64_t at = drive.collision_us - from_us;
-    const IoEventInfo_t brake_on = Event(0, kTypeBrake, 1), crash = Event(kCodeCollision, 0, 1),
-                        brake_off = Event(0, kTypeBrake, 0);
+    const IoEventInfo_t brake_on = Event(kIoCodeByType, kIoTypeBrake, 1),
+                        crash = Event(kIoCodeCollision, kIoTypeNone, 1),
+                        brake_off = Event(kIoCodeByType, kIoTypeBrake, 0);
     out.push_back(SideDataAt{at - kUsPerSecond / 2, QorSideRecord(nullptr, nullptr, nullptr, &brake_on)});
     out.push_back(SideDataAt{at, QorSideRecord(nullptr, nullptr, nullptr, &crash)});
     out.push_back(SideDataAt{at + 5 * kUsPerSecond, QorSideRecord(nullptr, nullptr, nullptr, &brake_off)});

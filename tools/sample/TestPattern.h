@@ -2,6 +2,7 @@
 // as H.264 with Debian's libx264 (through libavcodec) the way recorders store it, and a
 // quiet hum with a short beep on every whole second as G.711 A-law.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ namespace qorsample {
 
 // 25 pictures a second.
 constexpr int64_t kPictureUs = 40000;
+// A-law bytes of one picture's time (8,000 a second): the sound frame the recordings carry
+// with each picture.
+constexpr size_t kSoundBytes = size_t(kPictureUs * 8000 / 1000000);
 
 struct PatternSpec {
   int width = 352;   // even

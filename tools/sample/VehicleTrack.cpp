@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/BFrameInfo.h"
-
 namespace qorsample {
 namespace {
 

@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-// The side-data blocks (common/BFrameInfo.h; GpsInfo_t is also the engine's
-// public record, so callers may see either definition).
-struct GpsInfo_t;
-struct GSensorInfo_t;
-struct SpeedInfo_t;
+#include "common/BFrameInfo.h"
 
 namespace qorsample {
 
