@@ -74,8 +74,8 @@ struct qor_handle_t {
   int32_t total_idx;      // valid index entries (write mode: entries written)
   uint8_t* frm_idx;       // read mode: the index area as stored, as far as it was read
   int32_t idx_capacity;   // entries allocated at frm_idx (grown in 4 KiB steps up to 4 MiB)
-  // The header that followed the last payload read, fetched with it in the same read;
-  // valid for the frame at ahead_pos only (-1: none).
+  // The header of the frame at ahead_pos (-1: none): the one after the last payload read,
+  // fetched with it in the same read, or the last one read on its own.
   int64_t ahead_pos;
   uint8_t ahead[kQorFrameHeaderSize];
 };

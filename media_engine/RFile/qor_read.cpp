@@ -225,13 +225,19 @@ int32_t qor_read_media_info(qor_handle_t* h, uint8_t buf[kQorMediaInfoSize], int
 namespace {
 
 // The header of the frame at vid_pos (from the header read with the last payload when it
-// is that one), checked: a known tag and a payload that ends before the data end.
+// is that one), checked: a known tag and a payload that ends before the data end. A header
+// read here is kept in the same place, so that a peek followed by the read or the skip of
+// the frame fetches it once.
 bool FrameHead(qor_handle_t* h, uint8_t head[kQorFrameHeaderSize], int32_t* kind, int64_t* length) {
   if (h->vid_pos >= h->data_end) return false;  // the recording has ended
-  if (h->ahead_pos == h->vid_pos)
-    std::memcpy(head, h->ahead, kQorFrameHeaderSize);
-  else if (!ReadExact(h->fd, head, kQorFrameHeaderSize, h->vid_pos))
-    return false;
+  if (h->ahead_pos != h->vid_pos) {
+    if (!ReadExact(h->fd, h->ahead, kQorFrameHeaderSize, h->vid_pos)) {
+      h->ahead_pos = -1;
+      return false;
+    }
+    h->ahead_pos = h->vid_pos;
+  }
+  std::memcpy(head, h->ahead, kQorFrameHeaderSize);
   *kind = KindOfTag(le::U32(head));
   if (*kind < 0) {
     std::printf("invalid frame type\n");

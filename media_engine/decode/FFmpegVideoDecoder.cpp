@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "media_engine/base/FFmpegLog.h"
 
@@ -51,6 +52,7 @@ int32_t CVDECFFmpeg::Close() {
   if (kept_) av_frame_free(&kept_);
   kept_valid_ = false;
   if (converted_) av_frame_free(&converted_);
+  if (converted_spare_) av_frame_free(&converted_spare_);
   if (convert_) {
     sws_freeContext(convert_);
     convert_ = nullptr;
@@ -170,7 +172,9 @@ void CVDECFFmpeg::HandOut(AVFrame* frame, uint32_t tag, uint32_t pts_low, uint32
   convert_ = sws_getCachedContext(convert_, width, height, format, width, height, AV_PIX_FMT_YUV420P,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!convert_) return;
-  // A converted picture still kept (shown last) keeps its buffer; the next one gets its own.
+  // A converted picture still kept (shown last) keeps its buffer; the next one goes into
+  // the other frame, allocated once.
+  if (converted_ && !av_frame_is_writable(converted_)) std::swap(converted_, converted_spare_);
   if (!converted_ || converted_->width != width || converted_->height != height || !av_frame_is_writable(converted_)) {
     if (converted_) av_frame_free(&converted_);
     converted_ = av_frame_alloc();

@@ -49,9 +49,11 @@ class CVDECFFmpeg : public CVDEC {
   uint32_t kept_pts_low_ = 0;
   uint32_t kept_pts_high_ = 0;
 
-  // Conversion of pictures in other pixel formats.
+  // Conversion of pictures in other pixel formats, into two frames in turn: the one shown
+  // last may still be kept by reference while the next is converted into the other.
   SwsContext* convert_ = nullptr;
   AVFrame* converted_ = nullptr;
+  AVFrame* converted_spare_ = nullptr;
 };
 
 class CVDECHis : public CVDECFFmpeg {

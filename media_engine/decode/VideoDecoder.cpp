@@ -24,17 +24,8 @@ void CVDEC::SetSize(bool key_frame, int32_t width, int32_t height) {
 void CVDEC::KeepPicture(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v, int32_t uv_stride,
                         int32_t width, int32_t height, std::shared_ptr<const void> owner) {
   CAutoLock hold(&lock_);
-  Kept kept;
-  kept.width = width;
-  kept.height = height;
   if (owner) {
-    kept.y = y;
-    kept.u = u;
-    kept.v = v;
-    kept.y_stride = y_stride;
-    kept.uv_stride = uv_stride;
-    kept.owner = std::move(owner);
-    last_shown_ = std::move(kept);
+    last_shown_ = Kept{Yv12Planes{y, u, v, y_stride, uv_stride, width, height}, std::move(owner)};
     return;
   }
   const int32_t cw = ChromaWidth(width);
@@ -57,12 +48,7 @@ void CVDEC::KeepPicture(const uint8_t* y, int32_t y_stride, const uint8_t* u, co
     std::memcpy(ku + static_cast<size_t>(row) * cw, u + static_cast<int64_t>(row) * uv_stride, cw);
     std::memcpy(kv + static_cast<size_t>(row) * cw, v + static_cast<int64_t>(row) * uv_stride, cw);
   }
-  kept.y = ky;
-  kept.u = ku;
-  kept.v = kv;
-  kept.y_stride = width;
-  kept.uv_stride = cw;
-  last_shown_ = std::move(kept);
+  last_shown_.planes = Yv12Planes{ky, ku, kv, width, cw, width, height};
 }
 
 void CVDEC::OnPicture(bool key_frame, const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
@@ -90,7 +76,7 @@ void CVDEC::OnPicture(bool key_frame, const uint8_t* y, int32_t y_stride, const 
 
 void CVDEC::Redraw() {
   CAutoLock hold(&lock_);
-  const Kept& k = last_shown_;
+  const Yv12Planes& k = last_shown_.planes;
   // A picture of the former size waits for the first one of the new size.
   if (!size_set_ || !k.y || !renderer_ || k.width != width_ || k.height != height_) return;
   renderer_->Render(k.y, k.y_stride, k.u, k.v, k.uv_stride, 1, 0, 0);
@@ -98,8 +84,6 @@ void CVDEC::Redraw() {
 
 int32_t CVDEC::Snapshot(const char* path) {
   CAutoLock hold(&lock_);
-  const Kept& k = last_shown_;
-  if (!k.y) return 1;
-  const Yv12Planes planes{k.y, k.u, k.v, k.y_stride, k.uv_stride, k.width, k.height};
-  return WriteSnapshotBmp(path, planes) ? 0 : 1;
+  if (!last_shown_.planes.y) return 1;
+  return WriteSnapshotBmp(path, last_shown_.planes) ? 0 : 1;
 }

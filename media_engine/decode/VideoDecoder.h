@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media_engine/base/MutexLock.h"
+#include "media_engine/render/ColorConvert.h"
 
 class CDirectDraw;
 
@@ -82,7 +83,7 @@ class CVDEC {
   template <class Fn>
   bool WithKeptPicture(Fn&& fn) const {
     CAutoLock hold(&lock_);
-    const Kept& k = last_shown_;
+    const Yv12Planes& k = last_shown_.planes;
     if (!k.y) return false;
     fn(k.y, k.u, k.v, k.y_stride, k.uv_stride, k.width, k.height);
     return true;
@@ -115,14 +116,8 @@ class CVDEC {
   // that thread reads the size without it).
   mutable CMutexLock lock_;
   struct Kept {
-    const uint8_t* y = nullptr;  // null: nothing kept
-    const uint8_t* u = nullptr;
-    const uint8_t* v = nullptr;
-    int32_t y_stride = 0;
-    int32_t uv_stride = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::shared_ptr<const void> owner;  // keeps y, u and v alive; null for the copy below
+    Yv12Planes planes{};                // y null: nothing kept
+    std::shared_ptr<const void> owner;  // keeps the planes alive; null for the copy below
   };
   Kept last_shown_;
   std::vector<uint8_t> copy_;  // the planes of a picture kept as a copy

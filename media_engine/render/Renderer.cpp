@@ -103,8 +103,7 @@ int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   } else {
     return -21;
   }
-  if (window_ && mode_ == kModeRGB565 && !Supports(window_, QOR_PIXEL_RGB565)) return -4;
-
+  if (mode_ == kModeRGB565 && !Supports(window_, QOR_PIXEL_RGB565)) return -4;
 
   CAutoLock hold(&surfaces_lock_);
   int64_t bytes = 0;
