@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/player/bench_settings.h"
+#include "bench/support/best_of.h"
 #include "player/app/BrowserRuntime.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/settings/AppSettings.h"
@@ -34,11 +35,6 @@
 #include "tests/player/sample_folder.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 int CountRecordings(const std::string& folder) {
   int n = 0;
@@ -185,10 +181,11 @@ int main(int argc, char** argv) {
     fills.push_back(f.fill_ms);
     clicks.push_back(f.click_ms);
   }
+  const double scan = bench::Median(scans), walk = bench::Median(walks);
   std::printf("median: search %.1f ms, plain walk %.2f ms (search/walk %.0fx), worst stall %.1f ms, "
               "busiest day's list filled %.1f ms, shown %.1f ms\n",
-              Median(scans), Median(walks), Median(walks) > 0 ? Median(scans) / Median(walks) : 0.0, Median(stalls),
-              Median(clicks), Median(fills));
+              scan, walk, walk > 0 ? scan / walk : 0.0, bench::Median(stalls), bench::Median(clicks),
+              bench::Median(fills));
   std::printf("goal: no stall over 100 ms: %s\n", *std::max_element(stalls.begin(), stalls.end()) <= 100 ? "met" : "MISSED");
   return 0;
 }
