@@ -5,6 +5,7 @@
 #include "disk_reader/device/DrivePath.h"
 #include "disk_reader/discovery/MediaPartDiscovery.h"
 #include "disk_reader/dump/PrintDisk.h"
+#include "disk_reader/format/MediaPart.h"
 #include "disk_reader/manage/PartManage.h"
 
 TREVASK_API int32_t DR_GetMediaPartInfo(MediaPartInfo_t* parts) { return trevask::GetMediaPartInfo(parts); }
@@ -24,8 +25,14 @@ TREVASK_API int32_t DR_ExportRawUnit(const MediaPartInfo_t* part, uint32_t block
 
 TREVASK_API int32_t DR_GetDiskDetail(const MediaPartInfo_t* part, DiskDetailCallback callback, void* user) {
   if (!part || !callback) return -1;
-  const std::string path = trevask::DriveText(part->DriveNo);
-  trevask::PrintDisk(path.c_str(), part->PartOffset, part->PartLength, 0, callback, user);
-  trevask::PrintDisk(path.c_str(), part->PartOffset, part->PartLength, 3, callback, user);
+  trevask::PartOpenParam param;
+  // A partition beyond the 63-bit offset range cannot be opened: nothing to print.
+  if (!trevask::MakePartOpenParam(trevask::kPartKindMedia, trevask::DriveText(part->DriveNo).c_str(),
+                                  part->PartOffset, part->PartLength, &param)) {
+    return 0;
+  }
+  trevask::CPrintDisk dump;
+  dump.Print(&param, 0, callback, user);
+  dump.Print(&param, 3, callback, user);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The read side of the DR_ exports: read handles, sessions and frame reads.
 #include <cstdlib>
+#include <new>
 
 #include "disk_reader/api/Trevask.h"
 #include "disk_reader/api/TrevaskExport.h"
@@ -11,11 +12,18 @@ TREVASK_API CReadDisk* DR_Read_Init(const char* path, uint64_t offset, uint64_t 
   PartOpenParam param;
   // A path that does not fit is refused rather than cut into a different path.
   if (!trevask::MakePartOpenParam(trevask::kPartKindMedia, path, offset, length, &param)) return nullptr;
-  return CReadDisk::Create(param);
+  CReadDisk* handle = new (std::nothrow) CReadDisk;
+  if (!handle) return nullptr;
+  if (handle->Init(param) != 0) {
+    delete handle;
+    return nullptr;
+  }
+  return handle;
 }
 
 TREVASK_API int32_t DR_Read_Quit(CReadDisk* handle) {
   if (!handle) return -1;
+  handle->Quit();
   delete handle;
   return 0;
 }

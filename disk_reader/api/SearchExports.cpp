@@ -14,12 +14,16 @@ trevask::CSearchDisk* Impl(CSearchDisk* handle) { return reinterpret_cast<trevas
 TREVASK_API CSearchDisk* DR_Search_Init(const char* path, uint64_t offset, uint64_t length) {
   auto* disk = new (std::nothrow) trevask::CSearchDisk;
   if (!disk) return nullptr;
-  disk->Init(path, offset, length);
+  if (disk->Init(path, offset, length) != 0) {
+    delete disk;
+    return nullptr;
+  }
   return reinterpret_cast<CSearchDisk*>(disk);
 }
 
 TREVASK_API int32_t DR_Search_Quit(CSearchDisk* handle) {
   if (!handle) return -1;
+  Impl(handle)->part().Close();
   delete Impl(handle);
   return 0;
 }

@@ -51,17 +51,17 @@ typedef struct MediaPartInfo_t {
 
 /* Recording parameters of a record's channel, from its block's head. */
 typedef struct ChannelInfo_t {
-  uint32_t PreRecTime;
+  uint32_t pre_RecTime;
   uint32_t AlmDelayTime;
   uint32_t Channel;
   uint32_t VType;
   uint32_t FrameRate;
   uint32_t AType;
   int32_t Bitrate;
-  uint32_t Gop;
+  uint32_t gop;
   uint32_t Sample;
   uint32_t BitWidth;
-  uint32_t AudioFrameLen;
+  uint32_t audio_frame_len;
   uint32_t Reserved; /* byte 21 of the channel's property entry, not interpreted */
   uint32_t Resolution;
   char VehicleNum[16];

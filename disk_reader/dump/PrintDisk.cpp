@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/le_bytes.h"
 #include "disk_reader/format/MediaPart.h"
 #include "disk_reader/search/PartIo.h"
 #include "platform/time_convert.h"
@@ -17,7 +16,6 @@
 namespace trevask {
 namespace {
 
-constexpr uint32_t kHeadExtensionSize = 64;
 constexpr uint64_t kEntriesPerRead = 4096;
 
 class Dump {
@@ -60,19 +58,19 @@ struct FieldText {
 
 void PrintHead(Dump* d, const PartHead& h) {
   d->Line("*******************************HEAD********************************** \n");
-  d->Line("Description : %s\n", h.description);
-  d->Line("FormatFlag : 0x%08x\n", h.format_flag);
-  d->Line("FmtVersion : %d\n", int(h.fmt_version));
-  d->Line("BlkCount : %d\n", int(h.blk_count));
-  d->Line("BlkSize : 0x%08x\n", h.blk_size);
-  d->Line("BBTabOffs : 0x%08x\n", h.bb_tab_offs);
-  d->Line("BBTabBakOffs : 0x%08x\n", h.bb_tab_bak_offs);
-  d->Line("BBCounterOffs : 0x%08x\n", h.bb_counter_offs);
-  d->Line("BBCounterBakOffs : 0x%08x\n", h.bb_counter_bak_offs);
-  d->Line("Encrypt : %d\n", int(h.encrypt));
-  d->Line("EncryptMap : 0x%08x\n", h.encrypt_map);
+  d->Line("Description : %s\n", h.Description);
+  d->Line("FormatFlag : 0x%08x\n", h.FormatFlag);
+  d->Line("FmtVersion : %d\n", int(h.FmtVersion));
+  d->Line("BlkCount : %d\n", int(h.BlkCount));
+  d->Line("BlkSize : 0x%08x\n", h.BlkSize);
+  d->Line("BBTabOffs : 0x%08x\n", h.BBTabOffs);
+  d->Line("BBTabBakOffs : 0x%08x\n", h.BBTabBakOffs);
+  d->Line("BBCounterOffs : 0x%08x\n", h.BBCounterOffs);
+  d->Line("BBCounterBakOffs : 0x%08x\n", h.BBCounterBakOffs);
+  d->Line("Encrypt : %d\n", int(h.Encrypt));
+  d->Line("EncryptMap : 0x%08x\n", h.EncryptMap);
   // The code is the partition's password and key: show only whether one is set.
-  d->Line("CipherCode : %s\n", h.cipher_code[0] ? "********" : "");
+  d->Line("CipherCode : %s\n", h.CipherCode[0] ? "********" : "");
   d->Line(" \n");
 }
 
@@ -80,7 +78,7 @@ void PrintBadTables(Dump* d, const PartHead& h, uint32_t blocks) {
   d->Line("*******************************BAD TAB********************************** \n");
   std::vector<uint8_t> table((uint64_t(blocks) + 7) / 8);
   d->Line("BadBlockTab:");
-  if (d->Read(h.bb_tab_offs, table.data(), table.size())) {
+  if (d->Read(h.BBTabOffs, table.data(), table.size())) {
     for (size_t i = 0; i < table.size(); ++i) {
       if (i % 16 == 0) d->Line("\n");
       d->Line(" %02x", unsigned(table[i]));
@@ -89,7 +87,7 @@ void PrintBadTables(Dump* d, const PartHead& h, uint32_t blocks) {
   d->Line("\n");
   table.assign(blocks, 0);
   d->Line("PossibleBBTab:");
-  if (d->Read(h.bb_counter_offs, table.data(), table.size())) {
+  if (d->Read(h.BBCounterOffs, table.data(), table.size())) {
     for (size_t i = 0; i < table.size(); ++i) {
       if (i % 20 == 0) d->Line("\n");
       d->Line(" %d", int(table[i]));
@@ -103,41 +101,45 @@ void PrintBadTables(Dump* d, const PartHead& h, uint32_t blocks) {
 bool PrintBlockDetail(Dump* d, const BlockGeometry& geo, uint64_t block_pos, const uint8_t* raw_head,
                       const BlockHead& bh) {
   d->Line("*********************BLOCK DETAIL********************** \n");
-  d->Line("pre_RecTime : %d\n", int(bh.pre_rec_time));
-  d->Line("AlmDelayTime : %d\n", int(bh.alm_delay_time));
+  d->Line("pre_RecTime : %d\n", int(bh.pre_RecTime));
+  d->Line("AlmDelayTime : %d\n", int(bh.AlmDelayTime));
   d->Line("VehicleID : %s\n", FieldText<32>(raw_head + 36).text);
   d->Line("VehicleNum : %s\n", FieldText<16>(raw_head + 20).text);
-  d->Line("media_chn_bitmap : 0x%08x\n", bh.chn_bitmap);
+  d->Line("media_chn_bitmap : 0x%08x\n", bh.media_chn_bitmap);
   for (uint32_t c = 0; c < kChannelCount; ++c) {
-    if (!ChannelBit(bh.chn_bitmap, c)) continue;
+    if (!ChannelBit(bh.media_chn_bitmap, c)) continue;
     const ChannelProp& p = bh.prop[c];
     const int ch = int(c);
-    d->Line("prop[%d] : VType = %d\n", ch, int(p.vtype));
-    d->Line("prop[%d] : FrameRate = %d\n", ch, int(p.frame_rate));
-    d->Line("prop[%d] : Resolution = %d\n", ch, int(p.resolution));
-    d->Line("prop[%d] : AType = %d\n", ch, int(p.atype));
-    d->Line("prop[%d] : Bitrate = %d\n", ch, int(p.bitrate));
+    d->Line("prop[%d] : VType = %d\n", ch, int(p.VType));
+    d->Line("prop[%d] : FrameRate = %d\n", ch, int(p.FrameRate));
+    d->Line("prop[%d] : Resolution = %d\n", ch, int(p.Resolution));
+    d->Line("prop[%d] : AType = %d\n", ch, int(p.AType));
+    d->Line("prop[%d] : Bitrate = %d\n", ch, int(p.Bitrate));
     d->Line("prop[%d] : gop = %d\n", ch, int(p.gop));
-    d->Line("prop[%d] : Sample = %d\n", ch, int(p.sample));
-    d->Line("prop[%d] : BitWidth = %d\n", ch, int(p.bit_width));
+    d->Line("prop[%d] : Sample = %d\n", ch, int(p.Sample));
+    d->Line("prop[%d] : BitWidth = %d\n", ch, int(p.BitWidth));
     d->Line("prop[%d] : audio_frame_len = %d\n", ch, int(p.audio_frame_len));
   }
   if (geo.large) {
-    uint8_t ext[kHeadExtensionSize];
-    if (!d->Read(block_pos + kBlockHeadSize, ext, sizeof(ext))) return false;
-    d->Line("ChnStoreMode : %d\n", int(le::U32(ext)));
-    d->Line("ChnStoreMap : 0x%08x\n", le::U32(ext + 4));
+    uint8_t raw_ext[kHeadExtSize];
+    if (!d->Read(block_pos + kBlockHeadSize, raw_ext, sizeof(raw_ext))) return false;
+    BlockHeadExt ext;
+    DecodeBlockHeadExt(raw_ext, &ext);
+    d->Line("ChnStoreMode : %d\n", int(ext.ChnStoreMode));
+    d->Line("ChnStoreMap : 0x%08x\n", ext.ChnStoreMap);
   }
   uint8_t raw_counts[kIndexCountsSize];
   if (!d->Read(block_pos + geo.index_offset, raw_counts, sizeof(raw_counts))) return false;
+  BlockIndex index;
+  DecodeBlockIndex(raw_counts, &index);
   // Every channel's counts are added up here, present in the bitmap or not.
   uint64_t iframes = 0;
   uint64_t segs = 0;
   for (uint32_t c = 0; c < kChannelCount; ++c) {
-    iframes += le::U32(raw_counts + 4 * c);
-    segs += le::U32(raw_counts + 4 * (32 + c));
+    iframes += index.iframe_count[c];
+    segs += index.seg_count[c];
   }
-  const uint64_t events = le::U32(raw_counts + 4 * 64);
+  const uint64_t events = index.event_count;
   const uint64_t segs_at = geo.index_offset + kIndexCountsSize + iframes * kIFrameEntrySize;
   const uint64_t events_at = segs_at + segs * kRecSegEntrySize;
   if (events_at + events * kEventEntrySize > geo.blk_size) return false;
@@ -180,30 +182,29 @@ void PrintBlockTail(Dump* d, const BlockGeometry& geo, uint64_t block_pos) {
   if (!d->Read(tail_pos, raw, sizeof(raw))) return;
   BlockTail t;
   DecodeBlockTail(raw, &t);
-  d->Line("RecSeq : %d\n", int(t.rec_seq));
-  d->Line("StartTime : %d, ", int(t.start_time));
-  d->Time(t.start_time);
-  d->Line("EndTime : %d, ", int(t.end_time));
-  d->Time(t.end_time);
+  d->Line("RecSeq : %d\n", int(t.RecSeq));
+  d->Line("StartTime : %d, ", int(t.StartTime));
+  d->Time(t.StartTime);
+  d->Line("EndTime : %d, ", int(t.EndTime));
+  d->Time(t.EndTime);
   // With the small layout these 12 bytes lie behind the block's end; they are shown as found.
   uint8_t raw_ex[kExTailSize];
   if (!d->Read(tail_pos + kBlockTailSize, raw_ex, sizeof(raw_ex))) return;
   ExTail ex;
   DecodeExTail(raw_ex, &ex);
-  d->Line("Ex RecSeq : %d\n", int(ex.rec_seq));
-  d->Line("Ex StartTime : %d, ", int(ex.start_time));
-  d->Time(ex.start_time);
-  d->Line("Ex EndTime : %d, ", int(ex.end_time));
-  d->Time(ex.end_time);
+  d->Line("Ex RecSeq : %d\n", int(ex.ExRecSeq));
+  d->Line("Ex StartTime : %d, ", int(ex.ExStartTime));
+  d->Time(ex.ExStartTime);
+  d->Line("Ex EndTime : %d, ", int(ex.ExEndTime));
+  d->Time(ex.ExEndTime);
 }
 
 }  // namespace
 
-int32_t PrintDisk(const char* path, uint64_t offset, uint64_t length, int32_t level, DiskDetailCallback callback,
-                  void* user) {
-  if (!path || !callback) return -1;
+int32_t CPrintDisk::Print(const PartOpenParam* param, int32_t level, DiskDetailCallback callback, void* user) const {
+  if (!param || !callback) return -1;
   PartIo io;
-  if (!io.Open(path, offset, length)) return -1;
+  if (!io.Open(param->path, param->part_offset, param->part_length)) return -1;
   uint8_t raw[kPartHeadSize];
   if (!io.Read(0, raw, sizeof(raw))) return -1;
   PartHead head;
@@ -212,7 +213,7 @@ int32_t PrintDisk(const char* path, uint64_t offset, uint64_t length, int32_t le
   PrintHead(&d, head);
 
   // A block index beyond what a UnitId can name is not a block of this format.
-  const uint32_t blocks = uint32_t(std::min<uint64_t>(head.blk_count, kMaxBlockCount));
+  const uint32_t blocks = uint32_t(std::min<uint64_t>(head.BlkCount, kMaxBlockCount));
   if (level == 0) {
     PrintBadTables(&d, head, blocks);
     return 0;
@@ -220,10 +221,10 @@ int32_t PrintDisk(const char* path, uint64_t offset, uint64_t length, int32_t le
   if (level < 2) return 0;
 
   BlockGeometry geo;
-  const bool geometry_ok = MakeBlockGeometry(head.blk_size, head.fmt_version, &geo);
+  const bool geometry_ok = MakeBlockGeometry(head.BlkSize, head.FmtVersion, &geo);
   d.Line("*******************************BODY********************************** \n");
   for (uint32_t i = 0; geometry_ok && i < blocks; ++i) {
-    const uint64_t o = uint64_t(i) * head.blk_size + kFirstBlockOffset;
+    const uint64_t o = uint64_t(i) * head.BlkSize + kFirstBlockOffset;
     uint8_t raw_head[kBlockHeadSize];
     // Blocks past the partition's end hold nothing to show.
     if (!io.Read(o, raw_head, sizeof(raw_head))) break;
@@ -232,11 +233,11 @@ int32_t PrintDisk(const char* path, uint64_t offset, uint64_t length, int32_t le
     d.Line("\n\n");
     d.Line("[NUM] : %d, %lld\n", int(i), (long long)o);
     d.Line("*********************BLOCK HEAD********************** \n");
-    d.Line("ValidFlag : 0x%08x\n", bh.valid_flag);
-    d.Line("RecSeq : %d\n", int(bh.rec_seq));
-    d.Line("RecTime : %d, ", int(bh.rec_time));
-    d.Time(bh.rec_time);
-    if (bh.rec_seq == 0) continue;
+    d.Line("ValidFlag : 0x%08x\n", bh.ValidFlag);
+    d.Line("RecSeq : %d\n", int(bh.RecSeq));
+    d.Line("RecTime : %d, ", int(bh.RecTime));
+    d.Time(bh.RecTime);
+    if (bh.RecSeq == 0) continue;
     if (level >= 3 && !PrintBlockDetail(&d, geo, o, raw_head, bh)) continue;
     PrintBlockTail(&d, geo, o);
   }

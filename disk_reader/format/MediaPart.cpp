@@ -11,19 +11,19 @@ uint32_t ExpectedFormatFlag(uint32_t part_kind) {
 }
 
 void DecodePartHead(const uint8_t* raw, PartHead* out) {
-  out->format_flag = le::U32(raw + 0);
-  out->fmt_version = le::U32(raw + 4);
-  out->blk_count = le::U32(raw + 8);
-  out->blk_size = le::U32(raw + 12);
-  out->bb_tab_offs = le::U32(raw + 16);
-  out->bb_counter_offs = le::U32(raw + 20);
-  out->bb_tab_bak_offs = le::U32(raw + 24);
-  out->bb_counter_bak_offs = le::U32(raw + 28);
-  std::memcpy(out->description, raw + 32, 32);
-  out->description[32] = '\0';
-  out->encrypt = le::U32(raw + 64);
-  out->encrypt_map = le::U32(raw + 68);
-  std::memcpy(out->cipher_code, raw + 72, kCipherCodeSize);
+  out->FormatFlag = le::U32(raw + 0);
+  out->FmtVersion = le::U32(raw + 4);
+  out->BlkCount = le::U32(raw + 8);
+  out->BlkSize = le::U32(raw + 12);
+  out->BBTabOffs = le::U32(raw + 16);
+  out->BBCounterOffs = le::U32(raw + 20);
+  out->BBTabBakOffs = le::U32(raw + 24);
+  out->BBCounterBakOffs = le::U32(raw + 28);
+  std::memcpy(out->Description, raw + 32, 32);
+  out->Description[32] = '\0';
+  out->Encrypt = le::U32(raw + 64);
+  out->EncryptMap = le::U32(raw + 68);
+  std::memcpy(out->CipherCode, raw + 72, kCipherCodeSize);
 }
 
 bool MakeBlockGeometry(uint32_t blk_size, uint32_t fmt_version, BlockGeometry* out) {
@@ -43,52 +43,57 @@ bool MakeBlockGeometry(uint32_t blk_size, uint32_t fmt_version, BlockGeometry* o
 
 bool IsPartHeadUsable(const PartHead& head, uint64_t part_length) {
   BlockGeometry geo;
-  if (!MakeBlockGeometry(head.blk_size, head.fmt_version, &geo)) return false;
-  if (head.blk_count == 0 || head.blk_count > kMaxBlockCount) return false;
-  const uint64_t blocks_end = kFirstBlockOffset + uint64_t(head.blk_count) * head.blk_size;
+  if (!MakeBlockGeometry(head.BlkSize, head.FmtVersion, &geo)) return false;
+  if (head.BlkCount == 0 || head.BlkCount > kMaxBlockCount) return false;
+  const uint64_t blocks_end = kFirstBlockOffset + uint64_t(head.BlkCount) * head.BlkSize;
   if (blocks_end > part_length) return false;
-  const uint64_t bitmap_end = uint64_t(head.bb_tab_offs) + (uint64_t(head.blk_count) + 7) / 8;
-  const uint64_t counter_end = uint64_t(head.bb_counter_offs) + head.blk_count;
+  const uint64_t bitmap_end = uint64_t(head.BBTabOffs) + (uint64_t(head.BlkCount) + 7) / 8;
+  const uint64_t counter_end = uint64_t(head.BBCounterOffs) + head.BlkCount;
   return bitmap_end <= part_length && counter_end <= part_length;
 }
 
 void DecodeBlockHead(const uint8_t* raw, BlockHead* out) {
-  out->valid_flag = le::U32(raw + 0);
-  out->rec_time = le::U32(raw + 4);
-  out->rec_seq = le::U32(raw + 8);
-  out->pre_rec_time = le::U32(raw + 12);
-  out->alm_delay_time = le::U32(raw + 16);
-  std::memcpy(out->vehicle_num, raw + 20, 16);
-  std::memcpy(out->vehicle_id, raw + 36, 32);
-  out->chn_bitmap = le::U32(raw + 68);
+  out->ValidFlag = le::U32(raw + 0);
+  out->RecTime = le::U32(raw + 4);
+  out->RecSeq = le::U32(raw + 8);
+  out->pre_RecTime = le::U32(raw + 12);
+  out->AlmDelayTime = le::U32(raw + 16);
+  std::memcpy(out->VehicleNum, raw + 20, 16);
+  std::memcpy(out->VehicleID, raw + 36, 32);
+  out->media_chn_bitmap = le::U32(raw + 68);
   for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
     const uint8_t* p = raw + 72 + ch * 24;
     ChannelProp& prop = out->prop[ch];
-    prop.bitrate = int32_t(le::U32(p + 0));
-    prop.vtype = p[4];
-    prop.frame_rate = p[5];
-    prop.resolution = p[6];
+    prop.Bitrate = int32_t(le::U32(p + 0));
+    prop.VType = p[4];
+    prop.FrameRate = p[5];
+    prop.Resolution = p[6];
     prop.gop = p[7];
-    prop.sample = le::U32(p + 8);
-    prop.bit_width = le::U32(p + 12);
+    prop.Sample = le::U32(p + 8);
+    prop.BitWidth = le::U32(p + 12);
     prop.audio_frame_len = le::U32(p + 16);
-    prop.atype = p[20];
+    prop.AType = p[20];
     prop.reserved = p[21];
   }
+}
+
+void DecodeBlockHeadExt(const uint8_t* raw, BlockHeadExt* out) {
+  out->ChnStoreMode = le::U32(raw + 0);
+  out->ChnStoreMap = le::U32(raw + 4);
 }
 
 void DecodeBlockTail(const uint8_t* raw, BlockTail* out) {
   out->word0 = le::U32(raw + 0);
   out->continuation = le::U32(raw + 4);
-  out->rec_seq = le::U32(raw + 8);
-  out->start_time = le::U32(raw + 12);
-  out->end_time = le::U32(raw + 16);
+  out->RecSeq = le::U32(raw + 8);
+  out->StartTime = le::U32(raw + 12);
+  out->EndTime = le::U32(raw + 16);
 }
 
 void DecodeExTail(const uint8_t* raw, ExTail* out) {
-  out->rec_seq = le::U32(raw + 0);
-  out->start_time = le::U32(raw + 4);
-  out->end_time = le::U32(raw + 8);
+  out->ExRecSeq = le::U32(raw + 0);
+  out->ExStartTime = le::U32(raw + 4);
+  out->ExEndTime = le::U32(raw + 8);
 }
 
 void DecodeFrameHead(const uint8_t* raw, FrameHead* out) {
@@ -121,6 +126,19 @@ void DecodeEventEntry(const uint8_t* raw, EventEntry* out) {
   out->type = le::U64(raw + 0);
   out->pts = int64_t(le::U64(raw + 8));
   out->pos = le::U32(raw + 16);
+}
+
+void DecodeBlockIndex(const uint8_t* raw, BlockIndex* out) {
+  for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
+    out->iframe_count[ch] = le::U32(raw + 4 * ch);
+    out->seg_count[ch] = le::U32(raw + 4 * (kChannelCount + ch));
+  }
+  out->event_count = le::U32(raw + 4 * 2 * kChannelCount);
+}
+
+void DecodeEventFramePayload(const uint8_t* raw, EventFramePayload* out) {
+  out->type = le::U64(raw + 0);
+  out->indexed = raw[9] == 1;
 }
 
 }  // namespace trevask

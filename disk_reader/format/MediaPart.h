@@ -48,18 +48,18 @@ constexpr uint32_t kEncryptLock = 1;
 constexpr uint32_t kEncryptAes = 2;
 
 struct PartHead {
-  uint32_t format_flag;
-  uint32_t fmt_version;
-  uint32_t blk_count;
-  uint32_t blk_size;
-  uint32_t bb_tab_offs;
-  uint32_t bb_counter_offs;
-  uint32_t bb_tab_bak_offs;
-  uint32_t bb_counter_bak_offs;
-  char description[33];  // 32 bytes on disk, always terminated here
-  uint32_t encrypt;
-  uint32_t encrypt_map;
-  uint8_t cipher_code[kCipherCodeSize];  // raw bytes; the first 32 are the AES-256 key
+  uint32_t FormatFlag;
+  uint32_t FmtVersion;
+  uint32_t BlkCount;
+  uint32_t BlkSize;
+  uint32_t BBTabOffs;
+  uint32_t BBCounterOffs;
+  uint32_t BBTabBakOffs;
+  uint32_t BBCounterBakOffs;
+  char Description[33];  // 32 bytes on disk, always terminated here
+  uint32_t Encrypt;
+  uint32_t EncryptMap;
+  uint8_t CipherCode[kCipherCodeSize];  // raw bytes; the first 32 are the AES-256 key
 };
 void DecodePartHead(const uint8_t* raw /* kPartHeadSize bytes */, PartHead* out);
 
@@ -81,45 +81,58 @@ bool MakeBlockGeometry(uint32_t blk_size, uint32_t fmt_version, BlockGeometry* o
 // inside it. A head that fails counts as foreign.
 bool IsPartHeadUsable(const PartHead& head, uint64_t part_length);
 
+// One prop entry of a block head: the recording parameters of one channel.
 struct ChannelProp {
-  int32_t bitrate;
-  uint8_t vtype;
-  uint8_t frame_rate;
-  uint8_t resolution;
+  int32_t Bitrate;
+  uint8_t VType;
+  uint8_t FrameRate;
+  uint8_t Resolution;
   uint8_t gop;
-  uint32_t sample;
-  uint32_t bit_width;
+  uint32_t Sample;
+  uint32_t BitWidth;
   uint32_t audio_frame_len;
-  uint8_t atype;
-  uint8_t reserved;
+  uint8_t AType;
+  uint8_t reserved;  // byte 21, handed on in ChannelInfo_t without a meaning here
 };
 
 struct BlockHead {
-  uint32_t valid_flag;
-  uint32_t rec_time;
-  uint32_t rec_seq;
-  uint32_t pre_rec_time;
-  uint32_t alm_delay_time;
-  char vehicle_num[16];  // as stored (not necessarily terminated)
-  char vehicle_id[32];
-  uint32_t chn_bitmap;
+  uint32_t ValidFlag;
+  uint32_t RecTime;
+  uint32_t RecSeq;
+  uint32_t pre_RecTime;
+  uint32_t AlmDelayTime;
+  char VehicleNum[16];  // as stored (not necessarily terminated)
+  char VehicleID[32];
+  uint32_t media_chn_bitmap;
   ChannelProp prop[kChannelCount];
 };
 void DecodeBlockHead(const uint8_t* raw /* kBlockHeadSize bytes */, BlockHead* out);
 
+// The head extension of the large layout, right behind the block head (64 bytes, of which
+// only the first 8 carry values): the channels whose recording outside event periods the
+// merged search reports.
+constexpr uint32_t kHeadExtSize = 64;
+constexpr uint32_t kHeadExtUsedSize = 8;
+struct BlockHeadExt {
+  uint32_t ChnStoreMode;  // 0: every channel counts as named
+  uint32_t ChnStoreMap;   // channel bit map, used when ChnStoreMode is not 0
+};
+void DecodeBlockHeadExt(const uint8_t* raw /* kHeadExtUsedSize bytes */, BlockHeadExt* out);
+
 struct BlockTail {
   uint32_t word0;
   uint32_t continuation;  // word 1
-  uint32_t rec_seq;
-  uint32_t start_time;
-  uint32_t end_time;
+  uint32_t RecSeq;
+  uint32_t StartTime;
+  uint32_t EndTime;
 };
 void DecodeBlockTail(const uint8_t* raw /* kBlockTailSize bytes */, BlockTail* out);
 
+// The extended tail of the large layout, right behind the tail.
 struct ExTail {
-  uint32_t rec_seq;
-  uint32_t start_time;
-  uint32_t end_time;
+  uint32_t ExRecSeq;
+  uint32_t ExStartTime;
+  uint32_t ExEndTime;
 };
 void DecodeExTail(const uint8_t* raw /* kExTailSize bytes */, ExTail* out);
 
@@ -152,6 +165,27 @@ struct EventEntry {
 void DecodeIFrameEntry(const uint8_t* raw, IFrameEntry* out);
 void DecodeRecSegEntry(const uint8_t* raw, RecSegEntry* out);
 void DecodeEventEntry(const uint8_t* raw, EventEntry* out);
+
+// The counts at the start of a block's index area (BlockGeometry::index_offset): per
+// channel the number of its IFrameEntry and RecSegEntry entries, then the number of
+// EventEntry entries. The arrays follow the counts, packed, first every channel's I-frame
+// array, then every channel's segment array, then the events; a channel whose
+// media_chn_bitmap bit is clear has no arrays, whatever its counts say.
+struct BlockIndex {
+  uint32_t iframe_count[kChannelCount];
+  uint32_t seg_count[kChannelCount];
+  uint32_t event_count;
+};
+void DecodeBlockIndex(const uint8_t* raw /* kIndexCountsSize bytes */, BlockIndex* out);
+
+// What this library reads of an event frame's payload (frame type 4); the media engine
+// reads the rest.
+constexpr uint32_t kEventFramePayloadRead = 10;
+struct EventFramePayload {
+  uint64_t type;  // event-type mask, bytes 0 to 7
+  bool indexed;   // byte 9 is 1: an index lists the frame as an event
+};
+void DecodeEventFramePayload(const uint8_t* raw /* kEventFramePayloadRead bytes */, EventFramePayload* out);
 
 inline bool ChannelBit(uint32_t map, uint32_t channel) {
   return channel < kChannelCount && ((map >> channel) & 1u) != 0;

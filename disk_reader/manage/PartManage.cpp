@@ -35,8 +35,8 @@ bool ReadPartHead(const ManagedDevice& dev, uint8_t* sector, PartHead* head) {
 bool CheckBlockOfPart(const ManagedDevice& dev, uint32_t block, PartHead* head) {
   uint8_t sector[kSectorSize];
   if (!ReadPartHead(dev, sector, head)) return false;
-  if (head->format_flag != ExpectedFormatFlag(kPartKindMedia)) return false;
-  return block < head->blk_count;
+  if (head->FormatFlag != ExpectedFormatFlag(kPartKindMedia)) return false;
+  return block < head->BlkCount;
 }
 
 bool WriteZeros(const ManagedDevice& dev, uint64_t pos, uint64_t count) {
@@ -84,7 +84,7 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
 
   uint32_t blk_count;
   uint32_t blk_size;
-  if (head.format_flag != ExpectedFormatFlag(part_kind)) {
+  if (head.FormatFlag != ExpectedFormatFlag(part_kind)) {
     blk_size = FormatBlockSize(part.PartLength);
     const uint64_t count = (part.PartLength - kMinFormatLength) / blk_size;
     // A layout without a block holds nothing (below 0x11000000 bytes with 256 MiB blocks);
@@ -99,8 +99,8 @@ int32_t FormatMediaPart(const MediaPartInfo_t& part, uint32_t part_kind) {
     // An existing layout keeps its blocks; they must lie inside the partition, and be no
     // more than the readers can name (a damaged count would have every block head of a
     // huge ring written for a partition that still could not be read).
-    blk_count = head.blk_count;
-    blk_size = head.blk_size;
+    blk_count = head.BlkCount;
+    blk_size = head.BlkSize;
     if (blk_count == 0 || blk_count > kMaxBlockCount) return 0;
     if (blk_size < kMinBlockSize || kFirstBlockOffset + uint64_t(blk_count) * blk_size > part.PartLength) return 0;
   }
@@ -123,7 +123,7 @@ int32_t DeleteUnit(const MediaPartInfo_t& part, uint32_t block) {
   PartHead head;
   if (!dev.Open(part, ManagedDevice::Mode::kWrite) || !CheckBlockOfPart(dev, block, &head)) return 0;
   // The block's byte of the counter table; an 8-bit counter, so 255 + 1 gives 0.
-  const uint64_t at = uint64_t(head.bb_counter_offs) + block;
+  const uint64_t at = uint64_t(head.BBCounterOffs) + block;
   uint8_t counter;
   if (!dev.Read(at, &counter, 1)) return 0;
   counter = uint8_t(counter + 1);
@@ -136,13 +136,13 @@ int32_t ExportRawUnit(const MediaPartInfo_t& part, uint32_t block, RawUnitCallba
   ManagedDevice dev;
   PartHead head;
   if (!dev.Open(part, ManagedDevice::Mode::kRead) || !CheckBlockOfPart(dev, block, &head)) return 0;
-  const uint64_t start = kFirstBlockOffset + uint64_t(block) * head.blk_size;
-  if (start > dev.length() || head.blk_size > dev.length() - start) return 0;
+  const uint64_t start = kFirstBlockOffset + uint64_t(block) * head.BlkSize;
+  if (start > dev.length() || head.BlkSize > dev.length() - start) return 0;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kExportPiece]);
   if (!buffer) return 0;
   uint64_t done = 0;
-  while (done < head.blk_size) {
-    const uint32_t piece = uint32_t(std::min<uint64_t>(head.blk_size - done, kExportPiece));
+  while (done < head.BlkSize) {
+    const uint32_t piece = uint32_t(std::min<uint64_t>(head.BlkSize - done, kExportPiece));
     if (!dev.Read(start + done, buffer.get(), piece)) return 0;
     callback(buffer.get(), int32_t(piece), user);
     done += piece;

@@ -1,10 +1,8 @@
 #include "disk_reader/read/ReadBlock.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#include "common/le_bytes.h"
 
 namespace trevask {
 
@@ -55,7 +53,7 @@ int32_t CReadBlock::Close() {
 }
 
 void CReadBlock::DropIndex() {
-  std::memset(counts_, 0, sizeof(counts_));
+  index_ = BlockIndex();
   for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
     std::vector<IFrameEntry>().swap(iframes_[ch]);
     std::vector<RecSegEntry>().swap(segments_[ch]);
@@ -64,8 +62,8 @@ void CReadBlock::DropIndex() {
 }
 
 int32_t CReadBlock::CheckIndex() {
-  if (head_.valid_flag != kValidFlag || head_.rec_seq == 0) return -1;
-  if (head_.rec_seq == tail_.rec_seq || (geo_.large && head_.rec_seq == ex_tail_.rec_seq)) return LoadIndex();
+  if (head_.ValidFlag != kValidFlag || head_.RecSeq == 0) return -1;
+  if (head_.RecSeq == tail_.RecSeq || (geo_.large && head_.RecSeq == ex_tail_.ExRecSeq)) return LoadIndex();
   return 0;  // a block still being written or given up: no index
 }
 
@@ -73,17 +71,17 @@ int32_t CReadBlock::LoadIndex() {
   DropIndex();
   uint8_t raw_counts[kIndexCountsSize];
   if (window_->ReadBlockAt(uint32_t(geo_.index_offset), raw_counts, kIndexCountsSize) != 0) return -1;
-  uint32_t counts[kIndexCountCount];
-  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = le::U32(raw_counts + i * 4);
+  BlockIndex index;
+  DecodeBlockIndex(raw_counts, &index);
 
   // Only channels recorded in this block have arrays, whatever their counts say.
-  auto present = [&](uint32_t ch, uint32_t count) { return ChannelBit(head_.chn_bitmap, ch) && count != 0; };
+  auto present = [&](uint32_t ch, uint32_t count) { return ChannelBit(head_.media_chn_bitmap, ch) && count != 0; };
   uint64_t total = 0;
   for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-    if (present(ch, counts[ch])) total += uint64_t(counts[ch]) * kIFrameEntrySize;
-    if (present(ch, counts[32 + ch])) total += uint64_t(counts[32 + ch]) * kRecSegEntrySize;
+    if (present(ch, index.iframe_count[ch])) total += uint64_t(index.iframe_count[ch]) * kIFrameEntrySize;
+    if (present(ch, index.seg_count[ch])) total += uint64_t(index.seg_count[ch]) * kRecSegEntrySize;
   }
-  total += uint64_t(counts[64]) * kEventEntrySize;
+  total += uint64_t(index.event_count) * kEventEntrySize;
   // The arrays must lie between the counts and the tail.
   const uint64_t arrays_start = geo_.index_offset + kIndexCountsSize;
   if (total > uint64_t(geo_.blk_size - geo_.tail_area) - arrays_start) return -1;
@@ -92,10 +90,10 @@ int32_t CReadBlock::LoadIndex() {
   try {
     raw.resize(size_t(total));
     for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-      if (present(ch, counts[ch])) iframes_[ch].resize(counts[ch]);
-      if (present(ch, counts[32 + ch])) segments_[ch].resize(counts[32 + ch]);
+      if (present(ch, index.iframe_count[ch])) iframes_[ch].resize(index.iframe_count[ch]);
+      if (present(ch, index.seg_count[ch])) segments_[ch].resize(index.seg_count[ch]);
     }
-    events_.resize(counts[64]);
+    events_.resize(index.event_count);
   } catch (const std::bad_alloc&) {
     DropIndex();
     return -1;
@@ -110,7 +108,7 @@ int32_t CReadBlock::LoadIndex() {
   for (uint32_t ch = 0; ch < kChannelCount; ++ch)
     for (RecSegEntry& entry : segments_[ch]) DecodeRecSegEntry(p, &entry), p += kRecSegEntrySize;
   for (EventEntry& entry : events_) DecodeEventEntry(p, &entry), p += kEventEntrySize;
-  std::memcpy(counts_, counts, sizeof(counts_));
+  index_ = index;
   return 1;
 }
 

@@ -91,7 +91,7 @@ class CReadBlock {
   std::unique_ptr<PartWindow> window_;
   BlockGeometry geo_{};
   BlockHead head_{};
-  uint32_t counts_[kIndexCountCount] = {};
+  BlockIndex index_{};  // the counts of the loaded index
   BlockTail tail_{};
   ExTail ex_tail_{};
   // Arrays exist only for channels whose bitmap bit is set and whose count is non-zero.

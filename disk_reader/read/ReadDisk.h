@@ -3,6 +3,7 @@
 // gate: locked channels are refused, enciphered video payloads are deciphered.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "disk_reader/api/Trevask.h"
 #include "disk_reader/device/PartWindow.h"
@@ -17,12 +18,20 @@ struct ReadSession {
 
 struct CReadDisk {
  public:
-  // A handle on the partition; null only when memory runs out. A partition that cannot be
-  // read or is foreign still gives a handle, whose reads then fail.
-  static CReadDisk* Create(const trevask::PartOpenParam& param);
+  CReadDisk() = default;
+  ~CReadDisk() { Quit(); }
+  CReadDisk(const CReadDisk&) = delete;
+  CReadDisk& operator=(const CReadDisk&) = delete;
+
+  // Opens the partition and takes its protection data: 0, or -1 when already initialised
+  // or out of memory. A partition that cannot be read or is foreign still initialises; its
+  // reads then fail.
+  int32_t Init(const trevask::PartOpenParam& param);
+  // Releases the partition: 0, or -1 when not initialised. Sessions are stopped before.
+  int32_t Quit();
 
   int32_t CheckPassword(const char* text);
-  int32_t GetInfo(ChannelInfo_t* out, RecordItem_t* record) { return part_.GetInfo(out, record); }
+  int32_t GetInfo(ChannelInfo_t* out, RecordItem_t* record);
 
   ReadSession* StartRead(int32_t all_channels, const RecordItem_t& record);
   ReadSession* StartUnitRead(uint32_t block);
@@ -35,11 +44,10 @@ struct CReadDisk {
   int32_t Read(Op op, ReadSession* session, FrameInfo_t* info, uint8_t** payload);
 
  private:
-  CReadDisk() = default;
   void Decipher(const trevask::FrameHead& head, uint8_t* payload);
 
   trevask::PartOpenParam param_{};
-  trevask::CReadPart part_;
+  std::unique_ptr<trevask::CReadPart> part_;  // null while not initialised
   uint32_t encrypt_ = 0;
   uint32_t lock_map_ = 0;
   trevask::FrameCipher cipher_;

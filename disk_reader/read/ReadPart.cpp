@@ -20,18 +20,24 @@ int32_t CReadPart::Init(const PartOpenParam& param) {
   has_state_ = true;
   PartHead head;
   DecodePartHead(raw, &head);
-  if (head.format_flag != ExpectedFormatFlag(param.part_kind) || !IsPartHeadUsable(head, param.part_length))
+  if (head.FormatFlag != ExpectedFormatFlag(param.part_kind) || !IsPartHeadUsable(head, param.part_length))
     return 0;  // foreign: every head value stays zero
   head_ = head;
-  std::memcpy(cipher_text_, head.cipher_code, kCipherCodeSize - 1);
+  std::memcpy(cipher_text_, head.CipherCode, kCipherCodeSize - 1);
   cipher_text_[kCipherCodeSize - 1] = '\0';
   status_ = kStatusMedia;
   return 0;
 }
 
+void CReadPart::GetEncryptInfo(EncryptInfo* out) const {
+  out->Encrypt = head_.Encrypt;
+  out->EncryptMap = head_.EncryptMap;
+  std::memcpy(out->CipherCode, head_.CipherCode, kCipherCodeSize);
+}
+
 int32_t CReadPart::OpenBlock(CReadBlock* block, uint32_t index, CReadBlock::Load load) const {
-  if (status_ != kStatusMedia || index >= head_.blk_count) return -1;
-  return block->Open(index, head_.blk_size, param_, head_.fmt_version, load, kept_);
+  if (status_ != kStatusMedia || index >= head_.BlkCount) return -1;
+  return block->Open(index, head_.BlkSize, param_, head_.FmtVersion, load, kept_);
 }
 
 ReadContext* CReadPart::StartRead(bool all, const RecordItem_t& record) {
@@ -109,11 +115,11 @@ bool CReadPart::LoadBadBlockTable() {
   if (!window) return false;
   std::vector<uint8_t> bits;
   try {
-    bits.resize((size_t(head_.blk_count) + 7) / 8);
+    bits.resize((size_t(head_.BlkCount) + 7) / 8);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (window->SeekPart(head_.bb_tab_offs) != 0 || window->ReadPart(bits.data(), bits.size()) != 0) return false;
+  if (window->SeekPart(head_.BBTabOffs) != 0 || window->ReadPart(bits.data(), bits.size()) != 0) return false;
   bitmap_.swap(bits);
   bitmap_loaded_ = true;
   return true;
@@ -125,15 +131,15 @@ bool CReadPart::IsBlockUsable(uint32_t block, uint32_t rec_seq, uint32_t* seq_ou
   if ((bitmap_[block / 8] >> (block % 8)) & 1u) return false;
   CReadBlock probe;
   if (OpenBlock(&probe, block, CReadBlock::Load::kHeadOnly) != 0) return false;
-  *seq_out = probe.head().rec_seq;
-  return probe.head().valid_flag == kValidFlag &&
-         (probe.tail().continuation != 1 || probe.head().rec_seq >= rec_seq);
+  *seq_out = probe.head().RecSeq;
+  return probe.head().ValidFlag == kValidFlag &&
+         (probe.tail().continuation != 1 || probe.head().RecSeq >= rec_seq);
 }
 
 int32_t CReadPart::Continue(ReadContext* ctx) {
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   const uint32_t c = ctx->current_block;
-  const uint32_t r = ctx->block.head().rec_seq;
+  const uint32_t r = ctx->block.head().RecSeq;
   uint32_t found = n;
   uint32_t found_seq = 0;
   for (uint32_t k = 1; k < n && found == n; ++k) {
@@ -146,7 +152,7 @@ int32_t CReadPart::Continue(ReadContext* ctx) {
   ctx->block.Close();
   ctx->current_block = found;
   if (OpenBlock(&ctx->block, found, CReadBlock::Load::kWithIndex) != 0) return -1;
-  if (ctx->block.head().rec_seq != r + 1) return 1;
+  if (ctx->block.head().RecSeq != r + 1) return 1;
   // The previous block's segment means nothing here: read from the frame area's start.
   ctx->block.SeekOpenWindow(ctx->all, ctx->record);
   return 0;
@@ -193,7 +199,7 @@ int32_t CReadPart::GetInfo(ChannelInfo_t* out, RecordItem_t* record) {
   const uint32_t ch = UnitChannel(record->UnitId);
   CReadBlock probe;
   if (ch >= kChannelCount || OpenBlock(&probe, UnitBlock(record->UnitId), CReadBlock::Load::kHeadOnly) != 0 ||
-      !ChannelBit(probe.head().chn_bitmap, ch)) {
+      !ChannelBit(probe.head().media_chn_bitmap, ch)) {
     std::memset(out, 0, sizeof(*out));
     return -1;
   }
@@ -204,28 +210,28 @@ int32_t CReadPart::GetInfo(ChannelInfo_t* out, RecordItem_t* record) {
 
 int32_t CReadPart::CheckPassword(const char* text) const {
   if (!has_state_ || !text) return -1;
-  if (head_.encrypt == kEncryptNone || head_.encrypt == kEncryptAes) return 0;
+  if (head_.Encrypt == kEncryptNone || head_.Encrypt == kEncryptAes) return 0;
   return std::strcmp(text, cipher_text_) == 0 ? 0 : -1;
 }
 
 void FillChannelInfo(const BlockHead& head, uint32_t channel, ChannelInfo_t* out) {
   const ChannelProp& prop = head.prop[channel];
   std::memset(out, 0, sizeof(*out));
-  out->PreRecTime = head.pre_rec_time;
-  out->AlmDelayTime = head.alm_delay_time;
+  out->pre_RecTime = head.pre_RecTime;
+  out->AlmDelayTime = head.AlmDelayTime;
   out->Channel = channel;
-  out->VType = prop.vtype;
-  out->FrameRate = prop.frame_rate;
-  out->AType = prop.atype;
-  out->Bitrate = prop.bitrate;
-  out->Gop = prop.gop;
-  out->Sample = prop.sample;
-  out->BitWidth = prop.bit_width;
-  out->AudioFrameLen = prop.audio_frame_len;
+  out->VType = prop.VType;
+  out->FrameRate = prop.FrameRate;
+  out->AType = prop.AType;
+  out->Bitrate = prop.Bitrate;
+  out->gop = prop.gop;
+  out->Sample = prop.Sample;
+  out->BitWidth = prop.BitWidth;
+  out->audio_frame_len = prop.audio_frame_len;
   out->Reserved = prop.reserved;
-  out->Resolution = prop.resolution;
-  std::memcpy(out->VehicleNum, head.vehicle_num, sizeof(out->VehicleNum));
-  std::memcpy(out->VehicleID, head.vehicle_id, sizeof(out->VehicleID));
+  out->Resolution = prop.Resolution;
+  std::memcpy(out->VehicleNum, head.VehicleNum, sizeof(out->VehicleNum));
+  std::memcpy(out->VehicleID, head.VehicleID, sizeof(out->VehicleID));
 }
 
 }  // namespace trevask

@@ -13,6 +13,13 @@
 
 namespace trevask {
 
+// A partition's protection data, as a read handle takes it from the partition head.
+struct EncryptInfo {
+  uint32_t Encrypt;
+  uint32_t EncryptMap;
+  uint8_t CipherCode[kCipherCodeSize];  // the first 32 bytes are the AES-256 key
+};
+
 struct ReadContext {
   bool all = false;
   RecordItem_t record{};
@@ -29,9 +36,8 @@ class CReadPart {
   // another flag, or with values that do not fit the partition, makes the part foreign.
   int32_t Init(const PartOpenParam& param);
   Status status() const { return status_; }
-  uint32_t encrypt() const { return head_.encrypt; }
-  uint32_t encrypt_map() const { return head_.encrypt_map; }
-  const uint8_t* cipher_code() const { return head_.cipher_code; }
+  // The part's protection data; all zero for a foreign or unreadable part.
+  void GetEncryptInfo(EncryptInfo* out) const;
 
   // A new context positioned for the record; null only when memory runs out.
   ReadContext* StartRead(bool all, const RecordItem_t& record);

@@ -1,6 +1,6 @@
 // Records and events arrive in ring order, so periods and record groups both advance in
 // time; the merge walks them side by side like the two inputs of a merge sort.
-#include "disk_reader/search/MergeSearch.h"
+#include "disk_reader/search/SearchDisk.h"
 
 #include <algorithm>
 
@@ -16,11 +16,13 @@ constexpr uint32_t kDefaultPost = 30;
 // Past every 32-bit time: once the periods are used up, every record lies before this.
 constexpr int64_t kNoPeriodStart = int64_t{1} << 32;
 
-// An event period in 64-bit seconds: widening may leave the 32-bit range.
-struct Period {
-  uint64_t type;
-  int64_t start;
-  int64_t end;
+// An event period: the OR of its events' type masks and its borders in UNIX seconds, kept
+// in 64 bits since widening an event by its block's pre- and post-event times may leave
+// the 32-bit range.
+struct EventPeriodItem_t {
+  uint64_t EventType;
+  int64_t StartTime;
+  int64_t EndTime;
 };
 
 template <typename T>
@@ -70,14 +72,14 @@ bool Emit(CCommList<RecordItem_t>* out, const RecordItem_t& base, uint64_t type,
   return out->AddTail(r);
 }
 
-void BuildPeriods(MergeSource* source, CCommList<EventItem_t>* events, CCommList<Period>* periods) {
+void BuildPeriods(MergeSource* part, CCommList<EventItem_t>* events, CCommList<EventPeriodItem_t>* periods) {
   EventItem_t ev;
-  Period open{};
+  EventPeriodItem_t open{};
   bool is_open = false;
   while (PopHead(events, &ev)) {
     uint32_t pre = kDefaultPre;
     uint32_t post = kDefaultPost;
-    if (!source->BlockTimes(ev.EventRef, &pre, &post)) {
+    if (!part->GetBlockTimes(ev.EventRef, &pre, &post)) {
       pre = kDefaultPre;
       post = kDefaultPost;
     }
@@ -86,28 +88,29 @@ void BuildPeriods(MergeSource* source, CCommList<EventItem_t>* events, CCommList
     if (!is_open) {
       open = {ev.EventType, widened, 0};
       is_open = true;
-    } else if (widened < open.start || widened > open.end) {
+    } else if (widened < open.StartTime || widened > open.EndTime) {
       periods->AddTail(open);
       open = {ev.EventType, widened, 0};
     } else {
-      open.type |= ev.EventType;
+      open.EventType |= ev.EventType;
     }
-    open.end = t + post;
+    open.EndTime = t + post;
   }
   if (is_open) periods->AddTail(open);
 }
 
 }  // namespace
 
-int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CCommList<EventItem_t>* events,
-                    uint64_t cond_type, CCommList<RecordItem_t>* out) {
-  CCommList<Period> periods;
-  BuildPeriods(source, events, &periods);
+int32_t CSearchDisk::MergeEvents(MergeSource* part, CCommList<RecordItem_t>* records, CCommList<EventItem_t>* events,
+                                 const SearchCond& cond, CCommList<RecordItem_t>* out) {
+  const uint64_t cond_type = cond.EventType;
+  CCommList<EventPeriodItem_t> periods;
+  BuildPeriods(part, events, &periods);
 
   Piece group[kMaxGroup];
   int group_size = 0;
   uint32_t filter = 0xFFFFFFFFu;
-  Period p{0, kNoPeriodStart, kNoPeriodStart + 1};
+  EventPeriodItem_t p{0, kNoPeriodStart, kNoPeriodStart + 1};
   int32_t appended = 0;
   // 0: take a group and a period, 1: take a group, 2: take a period.
   int state = 0;
@@ -115,14 +118,14 @@ int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CComm
     if (state == 0 || state == 1) {
       group_size = TakeGroup(records, group);
       if (group_size == 0) break;
-      filter = source->ChnStoreFilter(group[0].rec.UnitId);
+      filter = part->GetChnStoreFilter(group[0].rec.UnitId);
     }
     if (state == 0 || state == 2) {
       if (!PopHead(&periods, &p)) p = {0, kNoPeriodStart, kNoPeriodStart + 1};
     }
     if (group_size == 0) break;
     const Piece& lead = group[0];
-    if (lead.end < p.start) {
+    if (lead.end < p.StartTime) {
       for (int i = 0; i < group_size; ++i) {
         const Piece& r = group[i];
         if (ChannelBit(filter, r.rec.Channel) && r.start + 1 < r.end && cond_type == 0) {
@@ -130,7 +133,7 @@ int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CComm
         }
       }
       state = 1;
-    } else if (p.end < lead.start) {
+    } else if (p.EndTime < lead.start) {
       state = 2;
     } else {
       state = 1;
@@ -140,25 +143,25 @@ int32_t MergeEvents(MergeSource* source, CCommList<RecordItem_t>* records, CComm
       // keeps that second.
       for (int i = 0; i < group_size; ++i) {
         Piece& r = group[i];
-        if (r.start >= p.start) continue;
-        const int64_t piece_end = std::min(p.start, r.end);
+        if (r.start >= p.StartTime) continue;
+        const int64_t piece_end = std::min(p.StartTime, r.end);
         if (ChannelBit(filter, r.rec.Channel) && r.start + 1 < r.end && r.start < piece_end && cond_type == 0) {
           appended += Emit(out, r.rec, 0, r.start, piece_end);
         }
-        r.start = p.start;
+        r.start = p.StartTime;
       }
       // The part inside the period, for every channel.
       for (int i = 0; i < group_size; ++i) {
         Piece& r = group[i];
-        const int64_t lo = std::max(r.start, p.start);
-        const int64_t hi = std::min(r.end, p.end);
-        if (r.start + 1 < r.end && lo < hi && (cond_type == 0 || (cond_type & p.type) != 0)) {
-          appended += Emit(out, r.rec, p.type, lo, hi);
+        const int64_t lo = std::max(r.start, p.StartTime);
+        const int64_t hi = std::min(r.end, p.EndTime);
+        if (r.start + 1 < r.end && lo < hi && (cond_type == 0 || (cond_type & p.EventType) != 0)) {
+          appended += Emit(out, r.rec, p.EventType, lo, hi);
         }
-        if (r.end < p.end) {
+        if (r.end < p.EndTime) {
           r.start = std::max(r.start, r.end);
         } else {
-          r.start = std::max(r.start, p.end);
+          r.start = std::max(r.start, p.EndTime);
           state = 2;
         }
       }

@@ -16,6 +16,7 @@ class PartIo {
   // Resolves the drive text (see DrivePath.h) and opens the device read-only. False when
   // the path is missing or too long, names no drive, or cannot be opened.
   bool Open(const char* path_text, uint64_t part_offset, uint64_t part_length);
+  void Close() { device_.Close(); }
   bool IsOpen() const { return device_.IsOpen(); }
   uint64_t length() const { return part_length_; }
 

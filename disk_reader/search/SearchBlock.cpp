@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/le_bytes.h"
-
 namespace trevask {
 namespace {
 
@@ -22,7 +20,6 @@ constexpr int64_t kStaleFrameSlack = 30;
 constexpr uint64_t kEstimateSpan = 43200;
 constexpr uint32_t kEstimateSize = 0x3C00000;
 constexpr uint32_t kScanChunk = 1 << 20;
-constexpr uint32_t kEventPayloadPeek = 16;
 constexpr uint32_t kScannedFrameOverhead = 20;
 
 uint32_t ClampToU32(int64_t v) {
@@ -43,9 +40,7 @@ bool CSearchBlock::ReadBlock(uint32_t block, uint64_t offset, void* dst, size_t 
 int CSearchBlock::LoadIndex(uint32_t block, unsigned wanted) {
   if (loaded_block_ != int64_t(block)) {
     loaded_block_ = block;
-    std::memset(iframe_count_, 0, sizeof(iframe_count_));
-    std::memset(seg_count_, 0, sizeof(seg_count_));
-    event_count_ = 0;
+    index_ = BlockIndex();
   }
   uint8_t raw_head[kBlockHeadSize];
   if (!ReadBlock(block, 0, raw_head, sizeof(raw_head))) return kIndexError;
@@ -60,9 +55,9 @@ int CSearchBlock::LoadIndex(uint32_t block, unsigned wanted) {
   if (geo_.large) DecodeExTail(raw_tail + kBlockTailSize, &ex);
 
   int state;
-  if (head_.rec_seq == tail.rec_seq) {
+  if (head_.RecSeq == tail.RecSeq) {
     state = kIndexComplete;
-  } else if (ex.rec_seq == head_.rec_seq) {
+  } else if (ex.ExRecSeq == head_.RecSeq) {
     state = kIndexExtended;
   } else {
     return kIndexNone;
@@ -74,18 +69,18 @@ int CSearchBlock::LoadIndex(uint32_t block, unsigned wanted) {
 bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
   uint8_t raw_counts[kIndexCountsSize];
   if (!ReadBlock(block, geo_.index_offset, raw_counts, sizeof(raw_counts))) return false;
-  uint64_t counts[kIndexCountCount];
-  for (uint32_t i = 0; i < kIndexCountCount; ++i) counts[i] = le::U32(raw_counts + 4 * i);
+  BlockIndex stored;
+  DecodeBlockIndex(raw_counts, &stored);
 
   // Only channels named in the bitmap have arrays, whatever their counts say.
   uint64_t iframe_total = 0;
   uint64_t seg_total = 0;
   for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-    if (!ChannelBit(head_.chn_bitmap, ch)) continue;
-    iframe_total += counts[ch];
-    seg_total += counts[32 + ch];
+    if (!ChannelBit(head_.media_chn_bitmap, ch)) continue;
+    iframe_total += stored.iframe_count[ch];
+    seg_total += stored.seg_count[ch];
   }
-  const uint64_t event_total = counts[64];
+  const uint64_t event_total = stored.event_count;
   const uint64_t arrays_start = geo_.index_offset + kIndexCountsSize;
   const uint64_t segs_start = arrays_start + iframe_total * kIFrameEntrySize;
   const uint64_t events_start = segs_start + seg_total * kRecSegEntrySize;
@@ -94,20 +89,21 @@ bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
   if (index_end > uint64_t(geo_.blk_size) - geo_.tail_area) return false;
 
   // What is reloaded replaces what an earlier search (or scan) of this block left.
-  if (wanted & kWantIFrames) std::memset(iframe_count_, 0, sizeof(iframe_count_));
-  if (wanted & kWantSegments) std::memset(seg_count_, 0, sizeof(seg_count_));
-  if (wanted & kWantEvents) event_count_ = 0;
+  if (wanted & kWantIFrames) std::memset(index_.iframe_count, 0, sizeof(index_.iframe_count));
+  if (wanted & kWantSegments) std::memset(index_.seg_count, 0, sizeof(index_.seg_count));
+  if (wanted & kWantEvents) index_.event_count = 0;
   try {
     if (wanted & kWantIFrames) {
       uint64_t pos = arrays_start;
       for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-        if (!ChannelBit(head_.chn_bitmap, ch) || counts[ch] == 0) continue;
-        const uint64_t bytes = counts[ch] * kIFrameEntrySize;
+        const uint32_t count = stored.iframe_count[ch];
+        if (!ChannelBit(head_.media_chn_bitmap, ch) || count == 0) continue;
+        const uint64_t bytes = uint64_t(count) * kIFrameEntrySize;
         raw_.resize(bytes);
         if (!ReadBlock(block, pos, raw_.data(), bytes)) return false;
-        iframes_[ch].resize(counts[ch]);
-        for (uint64_t i = 0; i < counts[ch]; ++i) DecodeIFrameEntry(&raw_[i * kIFrameEntrySize], &iframes_[ch][i]);
-        iframe_count_[ch] = uint32_t(counts[ch]);
+        iframes_[ch].resize(count);
+        for (uint64_t i = 0; i < count; ++i) DecodeIFrameEntry(&raw_[i * kIFrameEntrySize], &iframes_[ch][i]);
+        index_.iframe_count[ch] = count;
         pos += bytes;
       }
     }
@@ -122,20 +118,21 @@ bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
     if (want_segs) {
       uint64_t at = 0;
       for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-        if (!ChannelBit(head_.chn_bitmap, ch) || counts[32 + ch] == 0) continue;
-        segs_[ch].resize(counts[32 + ch]);
-        for (uint64_t i = 0; i < counts[32 + ch]; ++i) {
+        const uint32_t count = stored.seg_count[ch];
+        if (!ChannelBit(head_.media_chn_bitmap, ch) || count == 0) continue;
+        segs_[ch].resize(count);
+        for (uint64_t i = 0; i < count; ++i) {
           DecodeRecSegEntry(&raw_[at], &segs_[ch][i]);
           at += kRecSegEntrySize;
         }
-        seg_count_[ch] = uint32_t(counts[32 + ch]);
+        index_.seg_count[ch] = count;
       }
     }
     if (wanted & kWantEvents) {
       const uint64_t at = events_start - read_start;
       events_.resize(event_total);
       for (uint64_t i = 0; i < event_total; ++i) DecodeEventEntry(&raw_[at + i * kEventEntrySize], &events_[i]);
-      event_count_ = uint32_t(event_total);
+      index_.event_count = uint32_t(event_total);
     }
   } catch (const std::bad_alloc&) {
     return false;
@@ -145,7 +142,7 @@ bool CSearchBlock::LoadArrays(uint32_t block, unsigned wanted) {
 
 bool CSearchBlock::EventMaskOf(uint32_t s, uint32_t e, uint64_t filter, uint64_t* mask) const {
   const uint64_t match = filter ? filter : 0x00000000FFFFFFFFull;
-  for (uint32_t j = 0; j < event_count_; ++j) {
+  for (uint32_t j = 0; j < index_.event_count; ++j) {
     const int64_t t = PtsSeconds(events_[j].pts);
     if (int64_t(s) <= t && t <= int64_t(e) && (events_[j].type & match) != 0) {
       *mask = events_[j].type;
@@ -192,7 +189,7 @@ bool CSearchBlock::ApplyRecordRule(uint32_t block, uint32_t channel, uint32_t se
 void CSearchBlock::ApplyEventRule(uint32_t block, int64_t start, int64_t end, uint64_t filter,
                                   CCommList<EventItem_t>* events) {
   if (!events) return;
-  for (uint32_t j = 0; j < event_count_; ++j) {
+  for (uint32_t j = 0; j < index_.event_count; ++j) {
     const int64_t t = PtsSeconds(events_[j].pts);
     if (!(start < t && t < end)) continue;
     if (filter != 0 && (events_[j].type & filter) == 0) continue;
@@ -206,9 +203,9 @@ void CSearchBlock::ApplyEventRule(uint32_t block, int64_t start, int64_t end, ui
 
 int32_t CSearchBlock::ListChannel(uint32_t block, uint32_t channel, const Window& w,
                                   CCommList<RecordItem_t>* records, CCommList<EventItem_t>* events) {
-  if (seg_count_[channel] == 0) return -1;
+  if (index_.seg_count[channel] == 0) return -1;
   int32_t n = 0;
-  for (uint32_t g = 0; g < seg_count_[channel]; ++g) n += ApplyRecordRule(block, channel, g, w, records);
+  for (uint32_t g = 0; g < index_.seg_count[channel]; ++g) n += ApplyRecordRule(block, channel, g, w, records);
   ApplyEventRule(block, w.start, w.end, w.filter, events);
   return n;
 }
@@ -216,13 +213,13 @@ int32_t CSearchBlock::ListChannel(uint32_t block, uint32_t channel, const Window
 int32_t CSearchBlock::ListAllChannels(uint32_t block, const Window& w, CCommList<RecordItem_t>* records,
                                       CCommList<EventItem_t>* events) {
   uint32_t most = 0;
-  for (uint32_t ch = 0; ch < kChannelCount; ++ch) most = std::max(most, seg_count_[ch]);
+  for (uint32_t ch = 0; ch < kChannelCount; ++ch) most = std::max(most, index_.seg_count[ch]);
   int32_t n = 0;
   // Segment index first, channel second: a merged search groups the same segment of
   // every channel.
   for (uint32_t g = 0; g < most; ++g) {
     for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-      if (seg_count_[ch] > g) n += ApplyRecordRule(block, ch, g, w, records);
+      if (index_.seg_count[ch] > g) n += ApplyRecordRule(block, ch, g, w, records);
     }
   }
   ApplyEventRule(block, w.start, w.end, w.filter, events);
@@ -231,17 +228,17 @@ int32_t CSearchBlock::ListAllChannels(uint32_t block, const Window& w, CCommList
 
 int32_t CSearchBlock::ListNoIndex(uint32_t block, int32_t channel, uint32_t locked,
                                   CCommList<RecordItem_t>* records) {
-  const uint64_t rec_time = head_.rec_time;
+  const uint64_t rec_time = head_.RecTime;
   const uint64_t midnight = (rec_time + 86399) / 86400 * 86400;
   const uint32_t end = ClampToU32(int64_t(std::min(rec_time + kEstimateSpan, midnight)));
   int32_t n = 0;
   for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
     if (channel != -1 && ch != uint32_t(channel)) continue;
-    if (!ChannelBit(head_.chn_bitmap, ch) || ChannelBit(locked, ch)) continue;
+    if (!ChannelBit(head_.media_chn_bitmap, ch) || ChannelBit(locked, ch)) continue;
     RecordItem_t item{};
     item.UnitId = MakeUnitId(block, ch, 0);
     item.Channel = ch;
-    item.StartTime = head_.rec_time;
+    item.StartTime = head_.RecTime;
     item.EndTime = end;
     item.Size = kEstimateSize;
     item.Flag = 1;
@@ -272,24 +269,24 @@ int32_t CSearchBlock::ListEvents(uint32_t block, int64_t start, int64_t end, uin
                                  CCommList<EventItem_t>* events) {
   if (end <= start || event_filter == 0 || !events) return -1;
   if (LoadIndex(block, kWantEvents) != kIndexComplete) return -1;
-  if (event_count_ == 0) return -1;
+  if (index_.event_count == 0) return -1;
   const int32_t before = events->count;
   ApplyEventRule(block, start, end, event_filter, events);
   return events->count - before;
 }
 
-void CSearchBlock::AddScannedFrame(const FrameHead& head, uint32_t pos, const uint8_t* event_payload) {
-  if (head.type == kFrameEvent && event_payload && event_payload[9] == 1 && event_count_ < kMaxEvents) {
-    EventEntry entry{le::U64(event_payload), head.pts, pos};
-    if (events_.size() <= event_count_) events_.resize(event_count_ + 1);
-    events_[event_count_++] = entry;
+void CSearchBlock::AddScannedFrame(const FrameHead& head, uint32_t pos, const EventFramePayload* event) {
+  if (head.type == kFrameEvent && event && event->indexed && index_.event_count < kMaxEvents) {
+    EventEntry entry{event->type, head.pts, pos};
+    if (events_.size() <= index_.event_count) events_.resize(index_.event_count + 1);
+    events_[index_.event_count++] = entry;
   }
   if (!IsVideoFrame(head.type)) return;
   // Key frames are only needed to find where the scan starts, which is settled by now.
   const uint32_t t = ClampToU32(PtsSeconds(head.pts));
   const uint32_t ch = head.channel;
   const uint32_t bytes = head.size + kScannedFrameOverhead;
-  uint32_t& count = seg_count_[ch];
+  uint32_t& count = index_.seg_count[ch];
   if (count > 0) {
     RecSegEntry& last = segs_[ch][count - 1];
     const int64_t gap = int64_t(t) - int64_t(last.e);
@@ -312,8 +309,8 @@ int CSearchBlock::Rebuild(uint32_t block) {
     const uint64_t area = geo_.FrameAreaSize();
     uint64_t m = 0;
     for (uint32_t ch = 0; ch < kChannelCount; ++ch) {
-      if (ChannelBit(head_.chn_bitmap, ch) && iframe_count_[ch] > 0) {
-        m = std::max<uint64_t>(m, iframes_[ch][iframe_count_[ch] - 1].pos);
+      if (ChannelBit(head_.media_chn_bitmap, ch) && index_.iframe_count[ch] > 0) {
+        m = std::max<uint64_t>(m, iframes_[ch][index_.iframe_count[ch] - 1].pos);
       }
     }
     uint8_t raw[kFrameHeadSize];
@@ -343,19 +340,18 @@ int CSearchBlock::Rebuild(uint32_t block) {
       if (!p) return -1;
       DecodeFrameHead(p, &fh);
       if (fh.magic != kFrameMagic || fh.channel >= kChannelCount) return 0;
-      if (IsVideoFrame(fh.type) && PtsSeconds(fh.pts) + kStaleFrameSlack < int64_t(head_.rec_time)) return 0;
+      if (IsVideoFrame(fh.type) && PtsSeconds(fh.pts) + kStaleFrameSlack < int64_t(head_.RecTime)) return 0;
       // A frame that runs past the frame area is damage, not data.
       if (fh.size > area - m - kFrameHeadSize) return 0;
-      uint8_t payload[kEventPayloadPeek] = {};
-      const uint8_t* event_payload = nullptr;
-      if (fh.type == kFrameEvent && fh.size >= 10) {
-        const size_t peek = std::min<size_t>(kEventPayloadPeek, fh.size);
-        const uint8_t* q = fetch(m + kFrameHeadSize, peek);
+      EventFramePayload payload;
+      const EventFramePayload* event = nullptr;
+      if (fh.type == kFrameEvent && fh.size >= kEventFramePayloadRead) {
+        const uint8_t* q = fetch(m + kFrameHeadSize, kEventFramePayloadRead);
         if (!q) return -1;
-        std::memcpy(payload, q, peek);
-        event_payload = payload;
+        DecodeEventFramePayload(q, &payload);
+        event = &payload;
       }
-      AddScannedFrame(fh, uint32_t(m), event_payload);
+      AddScannedFrame(fh, uint32_t(m), event);
       m += kFrameHeadSize + uint64_t(fh.size);
     }
     return 0;

@@ -59,7 +59,8 @@ class CSearchBlock {
   // of a type, bit 63 included, is a type bit.
   bool EventMaskOf(uint32_t s, uint32_t e, uint64_t filter, uint64_t* mask) const;
   int Rebuild(uint32_t block);
-  void AddScannedFrame(const FrameHead& head, uint32_t pos, const uint8_t* event_payload);
+  // `event` is given for event frames only.
+  void AddScannedFrame(const FrameHead& head, uint32_t pos, const EventFramePayload* event);
 
   uint64_t BlockStart(uint32_t block) const { return kFirstBlockOffset + uint64_t(block) * geo_.blk_size; }
   bool ReadBlock(uint32_t block, uint64_t offset, void* dst, size_t count);
@@ -68,9 +69,8 @@ class CSearchBlock {
   BlockGeometry geo_;
   int64_t loaded_block_ = -1;
   BlockHead head_{};
-  uint32_t iframe_count_[kChannelCount] = {};
-  uint32_t seg_count_[kChannelCount] = {};
-  uint32_t event_count_ = 0;
+  // The loaded block's counts (grown by a rebuild's scan).
+  BlockIndex index_{};
   // Entries as stored (or scanned); the counts above tell how many are valid. The vectors
   // keep their memory from block to block.
   std::vector<IFrameEntry> iframes_[kChannelCount];

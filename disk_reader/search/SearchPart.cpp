@@ -16,7 +16,6 @@ constexpr uint32_t kSecondsPerDay = 86400;
 // The unit search's window: every stored time, from the epoch to the top of the unsigned
 // 32-bit seconds (2106).
 constexpr int64_t kUnitSearchEnd = 0xFFFFFFFF;
-constexpr uint32_t kHeadExtensionOffset = 840;
 // Day recursion halves the ring distance on each level; this is far beyond any real depth.
 constexpr int kMaxDayDepth = 64;
 constexpr size_t kRingHeadBytes = 20;
@@ -30,14 +29,12 @@ uint32_t DayOf(uint32_t seconds) { return seconds / kSecondsPerDay; }
 class DayCollector {
  public:
   explicit DayCollector(CCommList<DateItem_t>* days);
-  // Appends the day key of a time (UTC midnight plus one second) unless it is 0 or the list
-  // holds it already.
-  void Add(uint32_t seconds);
+  CCommList<DateItem_t>* list() const { return days_; }
+  // True when the key was new. Out of memory, a day is left out rather than listed twice.
+  bool Remember(uint32_t key);
+  void Forget(uint32_t key) { keys_.erase(key); }
 
  private:
-  // True when the key was new.
-  bool Remember(uint32_t key);
-
   CCommList<DateItem_t>* days_;
   std::unordered_set<uint32_t> keys_;
 };
@@ -47,7 +44,6 @@ DayCollector::DayCollector(CCommList<DateItem_t>* days) : days_(days) {
 }
 
 bool DayCollector::Remember(uint32_t key) {
-  // Out of memory, a day is left out rather than listed twice.
   try {
     return keys_.insert(key).second;
   } catch (const std::bad_alloc&) {
@@ -55,22 +51,29 @@ bool DayCollector::Remember(uint32_t key) {
   }
 }
 
-void DayCollector::Add(uint32_t seconds) {
+namespace {
+
+// Appends the day key of a time (UTC midnight plus one second) unless the time is 0 or the
+// list holds that day already.
+void AddDay(DayCollector* days, uint32_t seconds) {
   if (seconds == 0) return;
   const uint32_t key = DayOf(seconds) * kSecondsPerDay + 1;
-  if (!Remember(key)) return;
+  if (!days->Remember(key)) return;
   DateItem_t item{key};
   // A day the list could not take is forgotten again, so a later time may add it still.
-  if (!days_->AddTail(item)) keys_.erase(key);
+  if (!days->list()->AddTail(item)) days->Forget(key);
 }
 
+}  // namespace
+
 bool CSearchPart::Init(const char* path, uint64_t offset, uint64_t length) {
+  Close();
   if (!io_.Open(path, offset, length)) return false;
   uint8_t raw[kPartHeadSize];
   if (!io_.Read(0, raw, sizeof(raw))) return false;
   DecodePartHead(raw, &head_);
-  if (head_.format_flag != ExpectedFormatFlag(kPartKindMedia) || !IsPartHeadUsable(head_, length) ||
-      !MakeBlockGeometry(head_.blk_size, head_.fmt_version, &geo_)) {
+  if (head_.FormatFlag != ExpectedFormatFlag(kPartKindMedia) || !IsPartHeadUsable(head_, length) ||
+      !MakeBlockGeometry(head_.BlkSize, head_.FmtVersion, &geo_)) {
     head_ = PartHead{};
     return false;
   }
@@ -79,31 +82,46 @@ bool CSearchPart::Init(const char* path, uint64_t offset, uint64_t length) {
   return state_ok_;
 }
 
+int32_t CSearchPart::Close() {
+  // The block searcher reads through the part's device: it goes first.
+  block_.reset();
+  std::vector<uint8_t>().swap(bad_bitmap_);
+  std::vector<uint8_t>().swap(bad_counters_);
+  tables_loaded_ = false;
+  io_.Close();
+  state_ok_ = false;
+  head_ = PartHead{};
+  geo_ = BlockGeometry{};
+  newest_ = -1;
+  oldest_ = -1;
+  return 0;
+}
+
 int32_t CSearchPart::CheckPassword(const char* text, uint32_t* locked) const {
   if (!state_ok_) {
     *locked = 0;
     return -1;
   }
-  if (head_.encrypt == kEncryptNone || head_.encrypt == kEncryptAes) {
+  if (head_.Encrypt == kEncryptNone || head_.Encrypt == kEncryptAes) {
     *locked = 0;
     return 0;
   }
   // The stored code is compared as a text of at most 127 characters.
   char code[kCipherCodeSize];
-  std::memcpy(code, head_.cipher_code, kCipherCodeSize - 1);
+  std::memcpy(code, head_.CipherCode, kCipherCodeSize - 1);
   code[kCipherCodeSize - 1] = '\0';
   if (text && std::strcmp(text, code) == 0) {
     *locked = 0;
     return 0;
   }
-  *locked = head_.encrypt_map;
+  *locked = head_.EncryptMap;
   return -1;
 }
 
 bool CSearchPart::LoadBadBlockTables() {
   if (tables_loaded_) return true;
   tables_loaded_ = true;
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   try {
     bad_bitmap_.assign((uint64_t(n) + 7) / 8, 0);
     bad_counters_.assign(n, 0);
@@ -113,8 +131,8 @@ bool CSearchPart::LoadBadBlockTables() {
     return false;
   }
   // Tables that cannot be read flag nothing: the blocks' own heads still decide.
-  if (!io_.Read(head_.bb_tab_offs, bad_bitmap_.data(), bad_bitmap_.size()) ||
-      !io_.Read(head_.bb_counter_offs, bad_counters_.data(), bad_counters_.size())) {
+  if (!io_.Read(head_.BBTabOffs, bad_bitmap_.data(), bad_bitmap_.size()) ||
+      !io_.Read(head_.BBCounterOffs, bad_counters_.data(), bad_counters_.size())) {
     bad_bitmap_.clear();
     bad_counters_.clear();
     return false;
@@ -128,22 +146,22 @@ bool CSearchPart::IsFlagged(uint32_t block) const {
 }
 
 bool CSearchPart::ReadHead(uint32_t block, BlockHead* head) {
-  if (block >= head_.blk_count) return false;
+  if (block >= head_.BlkCount) return false;
   // The ring walks look only at the head's first five words (flag, time, sequence, pre-
   // and post-event times); the rest of the 840 bytes is read by the block search.
   uint8_t raw[kRingHeadBytes];
   if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size, raw, sizeof(raw))) return false;
   *head = BlockHead{};
-  head->valid_flag = le::U32(raw + 0);
-  head->rec_time = le::U32(raw + 4);
-  head->rec_seq = le::U32(raw + 8);
-  head->pre_rec_time = le::U32(raw + 12);
-  head->alm_delay_time = le::U32(raw + 16);
+  head->ValidFlag = le::U32(raw + 0);
+  head->RecTime = le::U32(raw + 4);
+  head->RecSeq = le::U32(raw + 8);
+  head->pre_RecTime = le::U32(raw + 12);
+  head->AlmDelayTime = le::U32(raw + 16);
   return true;
 }
 
 bool CSearchPart::ReadTail(uint32_t block, BlockTail* tail) {
-  if (block >= head_.blk_count) return false;
+  if (block >= head_.BlkCount) return false;
   uint8_t raw[kBlockTailSize];
   const uint64_t at = kFirstBlockOffset + uint64_t(block) * geo_.blk_size + geo_.blk_size - geo_.tail_area;
   if (!io_.Read(at, raw, sizeof(raw))) return false;
@@ -154,11 +172,11 @@ bool CSearchPart::ReadTail(uint32_t block, BlockTail* tail) {
 bool CSearchPart::IsBlockValid(uint32_t block, BlockHead* head) {
   LoadBadBlockTables();
   if (IsFlagged(block)) return false;
-  return ReadHead(block, head) && head->valid_flag == kValidFlag;
+  return ReadHead(block, head) && head->ValidFlag == kValidFlag;
 }
 
 int64_t CSearchPart::FindValidBackward(uint32_t from, uint32_t down_to, BlockHead* head) {
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   uint32_t b = from % n;
   for (uint32_t step = 0; step < n; ++step) {
     if (IsBlockValid(b, head)) return b;
@@ -169,7 +187,7 @@ int64_t CSearchPart::FindValidBackward(uint32_t from, uint32_t down_to, BlockHea
 }
 
 int64_t CSearchPart::FindValidForward(uint32_t from, uint32_t up_to, BlockHead* head) {
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   uint32_t b = from % n;
   for (uint32_t step = 0; step < n; ++step) {
     if (IsBlockValid(b, head)) return b;
@@ -181,11 +199,11 @@ int64_t CSearchPart::FindValidForward(uint32_t from, uint32_t up_to, BlockHead* 
 
 uint32_t CSearchPart::RecTimeOf(uint32_t block) {
   BlockHead h;
-  return ReadHead(block, &h) ? h.rec_time : 0;
+  return ReadHead(block, &h) ? h.RecTime : 0;
 }
 
 int64_t CSearchPart::FindNewest() {
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   BlockHead hlo, hhi, hm;
   int64_t lo = FindValidForward(0, n - 1, &hlo);
   int64_t hi = FindValidBackward(n - 1, 0, &hhi);
@@ -193,8 +211,8 @@ int64_t CSearchPart::FindNewest() {
   int64_t newest = 0;
   uint32_t best = 0;
   auto take = [&](int64_t b, const BlockHead& h) {
-    if (h.rec_seq > best) {
-      best = h.rec_seq;
+    if (h.RecSeq > best) {
+      best = h.RecSeq;
       newest = b;
     }
   };
@@ -213,11 +231,11 @@ int64_t CSearchPart::FindNewest() {
     take(m, hm);
     take(lo, hlo);
     take(hi, hhi);
-    if (hlo.rec_seq < hm.rec_seq) {
+    if (hlo.RecSeq < hm.RecSeq) {
       const int64_t next = FindValidForward(uint32_t(m + 1), uint32_t(hi), &hlo);
       if (next < 0 || next <= lo) break;
       lo = next;
-    } else if (hlo.rec_seq == hm.rec_seq) {
+    } else if (hlo.RecSeq == hm.RecSeq) {
       break;
     } else {
       const int64_t next = FindValidBackward(uint32_t(m - 1), uint32_t(lo), &hhi);
@@ -228,7 +246,7 @@ int64_t CSearchPart::FindNewest() {
   return newest;
 }
 
-int CSearchPart::ClipWindow(uint32_t a, uint32_t z, uint32_t t0, uint32_t t1, uint32_t* ws, uint32_t* we) {
+int ClipWindow(uint32_t a, uint32_t z, uint32_t t0, uint32_t t1, uint32_t* ws, uint32_t* we) {
   if (z <= t0) return -1;
   if (a <= t0) {
     *ws = t0;
@@ -257,18 +275,18 @@ int CSearchPart::ClipWindow(uint32_t a, uint32_t z, uint32_t t0, uint32_t t1, ui
 int CSearchPart::LocateRing(uint32_t start, uint32_t end, uint32_t* ws, uint32_t* we) {
   if (!state_ok_) return -1;
   LoadBadBlockTables();
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   const int64_t newest = FindNewest();
   if (newest < 0) return -1;
   BlockHead h;
   int64_t oldest = FindValidForward(uint32_t((newest + 1) % n), uint32_t(newest), &h);
   if (oldest < 0) return -1;
   // A ring that has not wrapped yet starts at its first valid block.
-  if (h.rec_seq == 0) oldest = FindValidForward(0, n - 1, &h);
+  if (h.RecSeq == 0) oldest = FindValidForward(0, n - 1, &h);
   if (oldest < 0) return -1;
   newest_ = newest;
   oldest_ = oldest;
-  return ClipWindow(start, end, h.rec_time, RecTimeOf(uint32_t(newest)), ws, we);
+  return ClipWindow(start, end, h.RecTime, RecTimeOf(uint32_t(newest)), ws, we);
 }
 
 uint32_t CSearchPart::TimeBisect(uint32_t lo_in, uint32_t hi_in, uint32_t t) {
@@ -303,13 +321,13 @@ uint32_t CSearchPart::TimeBisect(uint32_t lo_in, uint32_t hi_in, uint32_t t) {
 uint32_t CSearchPart::FindStartBlock(uint32_t t, int code) {
   if (code == 0) return uint32_t(newest_);
   if (code != 2 && code != 4) return uint32_t(oldest_);
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   int64_t lo = oldest_;
   int64_t hi = newest_;
   if (newest_ < oldest_) {
     BlockHead h;
     const int64_t f0 = FindValidForward(0, uint32_t(newest_), &h);
-    if (f0 < 0 || t < h.rec_time) {
+    if (f0 < 0 || t < h.RecTime) {
       lo = oldest_;
       const int64_t top = FindValidBackward(n - 1, uint32_t(oldest_), &h);
       hi = top >= 0 ? top : oldest_;
@@ -321,40 +339,45 @@ uint32_t CSearchPart::FindStartBlock(uint32_t t, int code) {
 }
 
 uint32_t CSearchPart::WalkLength(uint32_t from) const {
-  const int64_t n = head_.blk_count;
+  const int64_t n = head_.BlkCount;
   const int64_t k = ((n + 1 + newest_ - int64_t(from)) % n + n) % n;
   return k == 0 ? uint32_t(n) : uint32_t(k);
 }
 
-int32_t CSearchPart::GetUnitList(CCommList<UnitItem_t>* units) {
-  uint32_t ws = 0, we = 0;
-  if (!state_ok_ || !units) return 0;
-  const int code = LocateRing(0, 0xFFFFFFFFu, &ws, &we);
-  if (code <= 0) return 0;
-  const uint32_t n = head_.blk_count;
+int32_t CSearchPart::ListUnits(int code, CCommList<UnitItem_t>* units) {
+  const uint32_t n = head_.BlkCount;
   const uint32_t s0 = FindStartBlock(0, code);
   const uint32_t k = WalkLength(s0);
   int32_t appended = 0;
   BlockHead h;
   for (uint32_t i = 0; i < k; ++i) {
     const uint32_t b = (s0 + i) % n;
-    if (IsFlagged(b) || !ReadHead(b, &h) || h.valid_flag != kValidFlag || h.rec_time == 0) continue;
-    UnitItem_t item{b, h.rec_time};
+    if (IsFlagged(b) || !ReadHead(b, &h) || h.ValidFlag != kValidFlag || h.RecTime == 0) continue;
+    UnitItem_t item{b, h.RecTime};
     appended += units->AddTail(item);
   }
   return appended;
+}
+
+int32_t CSearchPart::GetUnitList(CCommList<UnitItem_t>* units) {
+  uint32_t ws = 0, we = 0;
+  if (!state_ok_ || !units) return 0;
+  // The whole ring: from the oldest block to the newest.
+  const int code = LocateRing(0, 0xFFFFFFFFu, &ws, &we);
+  if (code <= 0) return 0;
+  return ListUnits(code, units);
 }
 
 int32_t CSearchPart::GetBadUnitList(CCommList<UnitItem_t>* units) {
   if (!state_ok_ || !units) return 0;
   LoadBadBlockTables();
   int32_t appended = 0;
-  for (uint32_t b = 0; b < head_.blk_count; ++b) {
+  for (uint32_t b = 0; b < head_.BlkCount; ++b) {
     UnitItem_t item{b, 0};
     if (!IsFlagged(b)) {
       BlockHead h{};
-      if (ReadHead(b, &h) && h.valid_flag == kValidFlag) continue;
-      item.RecTime = h.rec_time;
+      if (ReadHead(b, &h) && h.ValidFlag == kValidFlag) continue;
+      item.RecTime = h.RecTime;
     }
     appended += units->AddTail(item);
   }
@@ -363,7 +386,7 @@ int32_t CSearchPart::GetBadUnitList(CCommList<UnitItem_t>* units) {
 
 int32_t CSearchPart::SearchUnit(uint32_t block, uint32_t locked, CCommList<RecordItem_t>* records,
                                 CCommList<EventItem_t>* events) {
-  if (!state_ok_ || !records || block >= head_.blk_count) return 0;
+  if (!state_ok_ || !records || block >= head_.BlkCount) return 0;
   const int32_t n = block_->Search(block, 0, kUnitSearchEnd, -1, locked, 0, records, events);
   return n < 0 ? 0 : n;
 }
@@ -372,23 +395,23 @@ CSearchPart::Span CSearchPart::SpanOf(uint32_t block, bool from_tail) {
   BlockHead h{};
   BlockTail t{};
   const bool have_head = ReadHead(block, &h);
-  const bool complete = have_head && ReadTail(block, &t) && h.rec_seq == t.rec_seq;
-  if (from_tail) return complete ? Span{block, t.start_time, t.end_time} : Span{block, h.rec_time, h.rec_time};
-  return Span{block, h.rec_time, complete ? t.end_time : h.rec_time};
+  const bool complete = have_head && ReadTail(block, &t) && h.RecSeq == t.RecSeq;
+  if (from_tail) return complete ? Span{block, t.StartTime, t.EndTime} : Span{block, h.RecTime, h.RecTime};
+  return Span{block, h.RecTime, complete ? t.EndTime : h.RecTime};
 }
 
 void CSearchPart::CollectDays(const Span& a, const Span& b, DayCollector* days, int depth) {
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   if (a.block == b.block) {
-    days->Add(a.start);
-    if (DayOf(a.end) != DayOf(a.start)) days->Add(a.end);
+    AddDay(days, a.start);
+    if (DayOf(a.end) != DayOf(a.start)) AddDay(days, a.end);
     return;
   }
   if ((a.block + 1) % n == b.block || DayOf(a.end) == DayOf(b.start) || depth >= kMaxDayDepth) {
-    days->Add(a.start);
-    if (DayOf(a.end) != DayOf(a.start)) days->Add(a.end);
-    days->Add(b.start);
-    if (DayOf(b.end) != DayOf(b.start)) days->Add(b.end);
+    AddDay(days, a.start);
+    if (DayOf(a.end) != DayOf(a.start)) AddDay(days, a.end);
+    AddDay(days, b.start);
+    if (DayOf(b.end) != DayOf(b.start)) AddDay(days, b.end);
     return;
   }
   const uint32_t mid = a.block < b.block ? uint32_t((uint64_t(a.block) + b.block) / 2)
@@ -416,7 +439,7 @@ int32_t CSearchPart::SearchRecords(const SearchCond& cond, uint32_t locked, CCom
   if (!state_ok_) return 0;
   const int code = LocateRing(cond.StartTime, cond.EndTime, &ws, &we);
   if (code < 0) return 0;
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   const uint32_t s0 = FindStartBlock(ws, code);
   const uint32_t k = WalkLength(s0);
   int32_t total = 0;
@@ -424,14 +447,14 @@ int32_t CSearchPart::SearchRecords(const SearchCond& cond, uint32_t locked, CCom
   BlockTail t;
   for (uint32_t i = 0; i < k; ++i) {
     const uint32_t b = (s0 + i) % n;
-    if (IsFlagged(b) || !ReadHead(b, &h) || h.valid_flag != kValidFlag || h.rec_time == 0) continue;
+    if (IsFlagged(b) || !ReadHead(b, &h) || h.ValidFlag != kValidFlag || h.RecTime == 0) continue;
     const int32_t got = block_->Search(b, ws, cond.EndTime, cond.Channel, locked, cond.EventType, records, nullptr);
     if (got > 0) {
       total += got;
       continue;
     }
     // Nothing here: past the window's end, or at the block still being written.
-    if (ReadTail(b, &t) && (t.start_time > cond.EndTime || h.rec_seq != t.rec_seq)) break;
+    if (ReadTail(b, &t) && (t.StartTime > cond.EndTime || h.RecSeq != t.RecSeq)) break;
   }
   return total;
 }
@@ -441,7 +464,7 @@ int32_t CSearchPart::SearchEvents(const SearchCond& cond, CCommList<EventItem_t>
   if (!state_ok_) return 0;
   const int code = LocateRing(cond.StartTime, cond.EndTime, &ws, &we);
   if (code <= 0) return 0;
-  const uint32_t n = head_.blk_count;
+  const uint32_t n = head_.BlkCount;
   const uint32_t s0 = FindStartBlock(ws, code);
   const uint32_t k = WalkLength(s0);
   int32_t total = 0;
@@ -454,27 +477,29 @@ int32_t CSearchPart::SearchEvents(const SearchCond& cond, CCommList<EventItem_t>
       total += got;
       continue;
     }
-    if (ReadTail(b, &t) && t.start_time > cond.EndTime) break;
+    if (ReadTail(b, &t) && t.StartTime > cond.EndTime) break;
   }
   return total;
 }
 
-bool CSearchPart::BlockTimes(uint32_t event_ref, uint32_t* pre, uint32_t* post) {
+bool CSearchPart::GetBlockTimes(uint32_t event_ref, uint32_t* pre, uint32_t* post) {
   BlockHead h;
   if (!state_ok_ || !ReadHead(event_ref / 65536, &h)) return false;
-  *pre = h.pre_rec_time;
-  *post = h.alm_delay_time;
+  *pre = h.pre_RecTime;
+  *post = h.AlmDelayTime;
   return true;
 }
 
-uint32_t CSearchPart::ChnStoreFilter(uint32_t unit_id) {
+uint32_t CSearchPart::GetChnStoreFilter(uint32_t unit_id) {
   const uint32_t block = UnitBlock(unit_id);
-  if (!state_ok_ || !geo_.large || block >= head_.blk_count) return 0xFFFFFFFFu;
-  uint8_t raw[8];
-  if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size + kHeadExtensionOffset, raw, sizeof(raw))) {
+  if (!state_ok_ || !geo_.large || block >= head_.BlkCount) return 0xFFFFFFFFu;
+  uint8_t raw[kHeadExtUsedSize];
+  if (!io_.Read(kFirstBlockOffset + uint64_t(block) * geo_.blk_size + kBlockHeadSize, raw, sizeof(raw))) {
     return 0xFFFFFFFFu;
   }
-  return le::U32(raw) != 0 ? le::U32(raw + 4) : 0xFFFFFFFFu;
+  BlockHeadExt ext;
+  DecodeBlockHeadExt(raw, &ext);
+  return ext.ChnStoreMode != 0 ? ext.ChnStoreMap : 0xFFFFFFFFu;
 }
 
 }  // namespace trevask

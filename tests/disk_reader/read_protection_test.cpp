@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "disk_reader/format/MediaPart.h"
 #include "disk_reader/read/FrameCipher.h"
+#include "disk_reader/read/ReadDisk.h"
 #include "tests/disk_reader/read_test_support.h"
 
 namespace trevask_test {
@@ -151,6 +153,41 @@ TEST(ReadProtection, UnprotectedPartAcceptsAnyPassword) {
   EXPECT_EQ(DR_ReadCheckEncrypt(h, "whatever"), 0);
   EXPECT_EQ(DR_ReadCheckEncrypt(nullptr, "x"), -1);
   DR_StopRead(h, s1);
+}
+
+// A handle takes the lock from the partition head at Init, and Quit releases the partition:
+// nothing is read after it, and a new Init locks again.
+TEST(ReadProtection, HandleInitTakesTheLockQuitReleasesThePart) {
+  TestImage img("dr_prot_handle");
+  PartPlan part;
+  part.encrypt = 1;
+  part.encrypt_map = 0x2;
+  part.cipher_code = "secret";
+  ASSERT_TRUE(img.Write(part, {MixedBlock()}));
+  trevask::PartOpenParam param;
+  ASSERT_TRUE(trevask::MakePartOpenParam(trevask::kPartKindMedia, img.path().c_str(), 0, img.length(), &param));
+  const RecordItem_t rec1 = SegmentRecord(img.layouts()[0], 0, 1);
+  ChannelInfo_t info;
+  RecordItem_t rec = rec1;
+
+  CReadDisk disk;
+  EXPECT_EQ(disk.Quit(), -1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(disk.Init(param), 0);
+    EXPECT_EQ(disk.Init(param), -1);
+    ReadSession* s1 = DR_StartRead(&disk, 0, &rec1);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(ReadOne(&disk, s1).code, -1);
+    EXPECT_EQ(DR_ReadCheckEncrypt(&disk, "secret"), 0);
+    EXPECT_EQ(ReadOne(&disk, s1).code, 0);
+    EXPECT_EQ(DR_StopRead(&disk, s1), 0);
+    EXPECT_EQ(disk.Quit(), 0);
+    EXPECT_EQ(disk.Quit(), -1);
+    EXPECT_EQ(DR_StartRead(&disk, 0, &rec1), nullptr);
+    EXPECT_EQ(DR_GetInfo(&disk, &info, &rec), -1);
+    EXPECT_EQ(DR_ReadCheckEncrypt(&disk, "secret"), -1);
+  }
 }
 
 }  // namespace

@@ -10,12 +10,20 @@
 
 #include "disk_reader/api/TrevaskSearch.h"
 #include "disk_reader/dump/PrintDisk.h"
+#include "disk_reader/format/MediaPart.h"
 #include "tests/disk_reader/search/search_image.h"
 #include "tests/support/test_support.h"
 
 using namespace searchtest;
 
 namespace {
+
+// The dump of a partition image (the partition from the image's start, `length` bytes long).
+int32_t PrintPart(const std::string& path, uint64_t length, int32_t level, std::string* text) {
+  trevask::PartOpenParam param;
+  if (!trevask::MakePartOpenParam(trevask::kPartKindMedia, path.c_str(), 0, length, &param)) return -2;
+  return trevask::CPrintDisk().Print(&param, level, CollectDumpText, text);
+}
 
 std::string Golden(const std::string& name) {
   const char* src = std::getenv("QOR_SOURCE_DIR");
@@ -86,15 +94,16 @@ TEST(Dump, LevelsAndFailures) {
   ASSERT_TRUE(WriteImage(img, DumpPart()));
   const uint64_t len = PartBytes(DumpPart());
   std::string head_only, level2;
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, 1, CollectDumpText, &head_only), 0);
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, -4, CollectDumpText, &head_only), 0);
+  EXPECT_EQ(PrintPart(img, len, 1, &head_only), 0);
+  EXPECT_EQ(PrintPart(img, len, -4, &head_only), 0);
   EXPECT_EQ(head_only.find("BAD TAB"), std::string::npos);
   EXPECT_EQ(head_only.find("BODY"), std::string::npos);
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, len, 2, CollectDumpText, &level2), 0);
+  EXPECT_EQ(PrintPart(img, len, 2, &level2), 0);
   EXPECT_NE(level2.find("BLOCK TAIL"), std::string::npos);
   EXPECT_EQ(level2.find("BLOCK DETAIL"), std::string::npos);
   std::string none;
-  EXPECT_EQ(trevask::PrintDisk(dir.File("missing").c_str(), 0, len, 0, CollectDumpText, &none), -1);
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, 100, 0, CollectDumpText, &none), -1);  // head beyond the part
+  EXPECT_EQ(PrintPart(dir.File("missing"), len, 0, &none), -1);
+  EXPECT_EQ(PrintPart(img, 100, 0, &none), -1);  // head beyond the part
+  EXPECT_EQ(trevask::CPrintDisk().Print(nullptr, 0, CollectDumpText, &none), -1);
   EXPECT_TRUE(none.empty());
 }

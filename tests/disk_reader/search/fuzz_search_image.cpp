@@ -7,6 +7,7 @@
 
 #include "disk_reader/api/TrevaskSearch.h"
 #include "disk_reader/dump/PrintDisk.h"
+#include "disk_reader/format/MediaPart.h"
 #include "tests/disk_reader/support/fuzz_image.h"
 
 namespace {
@@ -60,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   DR_Search_Quit(h);
 
-  trevask::PrintDisk(path, 0, length, 0, Sink, nullptr);
-  trevask::PrintDisk(path, 0, length, 3, Sink, nullptr);
+  trevask::PartOpenParam param;
+  if (trevask::MakePartOpenParam(trevask::kPartKindMedia, path, 0, length, &param)) {
+    trevask::CPrintDisk dump;
+    dump.Print(&param, 0, Sink, nullptr);
+    dump.Print(&param, 3, Sink, nullptr);
+  }
   return 0;
 }

@@ -4,20 +4,20 @@
 #include <map>
 #include <vector>
 
-#include "disk_reader/search/MergeSearch.h"
+#include "disk_reader/search/SearchDisk.h"
 
-using trevask::MergeEvents;
+using trevask::CSearchDisk;
 
 namespace {
 
 class FakeSource : public trevask::MergeSource {
  public:
-  bool BlockTimes(uint32_t, uint32_t* pre, uint32_t* post) override {
+  bool GetBlockTimes(uint32_t, uint32_t* pre, uint32_t* post) override {
     *pre = pre_;
     *post = post_;
     return readable_;
   }
-  uint32_t ChnStoreFilter(uint32_t) override { return filter_; }
+  uint32_t GetChnStoreFilter(uint32_t) override { return filter_; }
   uint32_t pre_ = 10, post_ = 30, filter_ = 0xFFFFFFFFu;
   bool readable_ = true;
 };
@@ -49,7 +49,8 @@ std::vector<Piece> Merge(FakeSource* src, const std::vector<RecordItem_t>& recs,
   CCommList<EventItem_t> events;
   for (const auto& r : recs) records.AddTail(r);
   for (const auto& e : evs) events.AddTail(EventItem_t{e.first, 5u << 16, e.second});
-  const int32_t n = MergeEvents(src, &records, &events, cond, &out);
+  const SearchCond condition{cond, 0, 0xFFFFFFFFu, -1};
+  const int32_t n = CSearchDisk::MergeEvents(src, &records, &events, condition, &out);
   EXPECT_EQ(n, out.count);
   EXPECT_EQ(records.count, 0);
   EXPECT_EQ(events.count, 0);

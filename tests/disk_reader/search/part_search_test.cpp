@@ -10,6 +10,8 @@
 
 #include "disk_reader/api/TrevaskSearch.h"
 #include "disk_reader/dump/PrintDisk.h"
+#include "disk_reader/format/MediaPart.h"
+#include "disk_reader/search/SearchDisk.h"
 #include "tests/disk_reader/search/search_image.h"
 #include "tests/support/test_support.h"
 
@@ -76,6 +78,25 @@ TEST(PartSearch, RingThatHasNotWrapped) {
   EXPECT_EQ(units[3].RecTime, 13000u);
   // Blocks 5 to 9 are valid but empty: not bad.
   EXPECT_TRUE(Units(h.h, true).empty());
+}
+
+// Closing the part releases it: the handle then reports nothing, as for a foreign part.
+TEST(PartSearch, ClosedPartReportsNothing) {
+  qortest::ScratchDir dir("ring_closed");
+  Part p;
+  for (uint32_t i = 0; i < 4; ++i) p.blocks.push_back(Recorded(i + 1, 10000 + 1000 * i));
+  const std::string img = dir.File("p.img");
+  ASSERT_TRUE(WriteImage(img, p));
+  Handle h(img);
+  ASSERT_EQ(Units(h.h).size(), 4u);
+  trevask::CSearchPart& part = reinterpret_cast<trevask::CSearchDisk*>(h.h)->part();
+  EXPECT_EQ(part.Close(), 0);
+  EXPECT_FALSE(part.HasState());
+  EXPECT_TRUE(Units(h.h).empty());
+  EXPECT_TRUE(Days(h.h).empty());
+  int32_t encrypt = -1;
+  EXPECT_EQ(DR_GetEncrypt(h.h, &encrypt), -1);
+  EXPECT_EQ(part.Close(), 0);
 }
 
 TEST(PartSearch, WrappedRingStepsOverFlaggedBlocks) {
@@ -378,7 +399,9 @@ TEST(PartSearch, BlocksRecordedAfter2038) {
   EXPECT_EQ(starts, (std::vector<uint32_t>{t0, t0 + 90, t0 + 130, t1, t1 + 40}));
 
   std::string dump;
-  EXPECT_EQ(trevask::PrintDisk(img.c_str(), 0, PartBytes(p), 3, CollectDumpText, &dump), 0);
+  trevask::PartOpenParam param;
+  ASSERT_TRUE(trevask::MakePartOpenParam(trevask::kPartKindMedia, img.c_str(), 0, PartBytes(p), &param));
+  EXPECT_EQ(trevask::CPrintDisk().Print(&param, 3, CollectDumpText, &dump), 0);
   EXPECT_NE(dump.find("[2038.01.19 03:30:48]"), std::string::npos);
   EXPECT_NE(dump.find("[2038.01.20 03:30:48]"), std::string::npos);
 }
