@@ -25,7 +25,7 @@ cmake --build build/asan -j "$JOBS"
   ctest --output-on-failure -j "$JOBS" -LE no_sanitizer) | tee "$LOGS/asan.log"
 
 echo "== ThreadSanitizer build: engine threads, playback, conversion and their soaks, racing disk-reader opens and probes, the conversion window's run ($(date +%T))"
-TSAN_TESTS="engine_base_tests queue_tests engine_play_clock_tests engine_playback_tests engine_play_soak_tests engine_api_tests engine_index_tests engine_asf_api_tests engine_writer_tests engine_player_step_tests engine_convert_tests disk_client_tests disk_reader_probe_tests player_convert_run_tests"
+TSAN_TESTS="engine_base_tests engine_sound_tests queue_tests engine_play_clock_tests engine_playback_tests engine_play_soak_tests engine_api_tests engine_index_tests engine_asf_api_tests engine_writer_tests engine_player_step_tests engine_convert_tests disk_client_tests disk_reader_probe_tests player_convert_run_tests"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DQOR_TSAN=ON -DQOR_WERROR=ON -DQOR_BUILD_PLAYER=OFF -DQOR_BUILD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build build/tsan -j "$JOBS" --target $TSAN_TESTS

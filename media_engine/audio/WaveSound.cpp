@@ -1,13 +1,12 @@
 #include "media_engine/audio/WaveSound.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <thread>
 
 #include "common/utility.h"
+#include "media_engine/audio/SoundLayer.h"
 
 namespace {
 
@@ -20,14 +19,16 @@ struct OutputFormat {
 // Formats 1..3; format 0 (mu-law) has no SDL sample format.
 const OutputFormat kFormats[4] = {{8000, 1, 508}, {48000, 2, 9216}, {8000, 1, 4050}, {8000, 1, 3200}};
 
-// SDL's subsystem count and device table are shared by every player's sound device.
-std::mutex g_sdl_lock;
+constexpr int kCaptureFreq = 8000;
 
 }  // namespace
 
 CWaveSound::CWaveSound() : refill_(new SoundRefillState()) {}
 
-CWaveSound::~CWaveSound() { Close(); }
+CWaveSound::~CWaveSound() {
+  Close();
+  CloseCapture();
+}
 
 void CWaveSound::Link(AudioFrameFetch fetch, void* fetch_user, CADEC* decoder) {
   fetch_ = fetch;
@@ -39,12 +40,6 @@ int32_t CWaveSound::Open(int32_t format) {
   if (state_.load() == kOpen) return 0;
   if (format < 1 || format > 3) return 0;
   const OutputFormat& f = kFormats[format];
-  std::lock_guard<std::mutex> sdl(g_sdl_lock);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    DebugPrint(0, "Sound: SDL audio unavailable: %s", SDL_GetError());
-    return 0;
-  }
-  sdl_started_ = true;
   buffer_length_ = f.buffer_length;
   buffers_[0].assign(static_cast<size_t>(buffer_length_), 0);
   buffers_[1].assign(static_cast<size_t>(buffer_length_), 0);
@@ -56,26 +51,14 @@ int32_t CWaveSound::Open(int32_t format) {
   closing_.store(false);
   paused_.store(false);
 
-  SDL_AudioSpec want;
-  SDL_zero(want);
-  want.freq = f.freq;
-  want.format = AUDIO_S16SYS;
-  want.channels = static_cast<Uint8>(f.channels);
-  want.samples = 512;
-  want.callback = &CWaveSound::OnAudio;
-  want.userdata = this;
-  SDL_AudioSpec have;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  // Starts on the two buffers of silence.
+  device_ = SoundLayerOpen(f.freq, f.channels, false, &CWaveSound::OnAudio, this, "output");
   if (device_ == 0) {
-    DebugPrint(0, "Sound: cannot open the output device: %s", SDL_GetError());
     buffers_[0].clear();
     buffers_[1].clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_started_ = false;
     return 0;
   }
   state_.store(kOpen);
-  SDL_PauseAudioDevice(device_, 0);  // starts on the two buffers of silence
   return 1;
 }
 
@@ -84,11 +67,8 @@ void CWaveSound::Close() {
   closing_.store(true);
   while (in_flight_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   state_.store(kClosing);
-  std::lock_guard<std::mutex> sdl(g_sdl_lock);
-  SDL_CloseAudioDevice(device_);  // returns once the audio thread has ended
+  SoundLayerClose(device_);
   device_ = 0;
-  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  sdl_started_ = false;
   buffers_[0].clear();
   buffers_[1].clear();
   state_.store(kClosed);
@@ -132,4 +112,79 @@ void CWaveSound::Refill(int index) {
   }
   refill_count_.fetch_add(1);
   in_flight_.fetch_sub(1);
+}
+
+int32_t CWaveSound::OpenCapture(int32_t buffer_length) {
+  if (capture_state_.load() == kOpen || buffer_length <= 0) return 0;
+  {
+    std::lock_guard<std::mutex> hold(capture_lock_);
+    try {
+      capture_buffers_[0].assign(static_cast<size_t>(buffer_length), 0);
+      capture_buffers_[1].assign(static_cast<size_t>(buffer_length), 0);
+    } catch (const std::bad_alloc&) {
+      capture_buffers_[0].clear();
+      capture_buffers_[1].clear();
+      return 0;
+    }
+    capture_length_ = buffer_length;
+    capture_index_ = 0;
+    capture_offset_ = 0;
+    captured_buffers_ = 0;
+  }
+  capture_device_ = SoundLayerOpen(kCaptureFreq, 1, true, &CWaveSound::OnWaveIn, this, "capture");
+  if (capture_device_ == 0) {
+    std::lock_guard<std::mutex> hold(capture_lock_);
+    capture_buffers_[0].clear();
+    capture_buffers_[1].clear();
+    capture_length_ = 0;
+    return 0;
+  }
+  capture_state_.store(kOpen);
+  return 1;
+}
+
+void CWaveSound::CloseCapture() {
+  if (capture_state_.load() != kOpen) return;
+  capture_state_.store(kClosing);
+  // The layer's close returns once SDL's capture thread has ended: that is the close
+  // notice, so there is nothing further to wait for.
+  SoundLayerClose(capture_device_);
+  capture_device_ = 0;
+  std::lock_guard<std::mutex> hold(capture_lock_);
+  capture_buffers_[0].clear();
+  capture_buffers_[1].clear();
+  capture_length_ = 0;
+  capture_state_.store(kClosed);
+}
+
+int64_t CWaveSound::captured_buffers() const {
+  std::lock_guard<std::mutex> hold(capture_lock_);
+  return captured_buffers_;
+}
+
+std::vector<uint8_t> CWaveSound::LastCapturedBuffer(int64_t* number) const {
+  std::lock_guard<std::mutex> hold(capture_lock_);
+  const bool any = capture_length_ > 0 && captured_buffers_ > 0;
+  if (number) *number = any ? captured_buffers_ : 0;
+  return any ? capture_buffers_[capture_index_ ^ 1] : std::vector<uint8_t>();
+}
+
+void CWaveSound::OnWaveIn(void* self, uint8_t* stream, int len) { static_cast<CWaveSound*>(self)->Capture(stream, len); }
+
+// The buffers are filled in turn; a buffer that becomes full is handed back and queued
+// again at once, behind the other one.
+void CWaveSound::Capture(const uint8_t* data, int len) {
+  std::lock_guard<std::mutex> hold(capture_lock_);
+  while (len > 0 && capture_length_ > 0) {
+    const int32_t n = len < capture_length_ - capture_offset_ ? len : capture_length_ - capture_offset_;
+    std::memcpy(capture_buffers_[capture_index_].data() + capture_offset_, data, static_cast<size_t>(n));
+    data += n;
+    len -= n;
+    capture_offset_ += n;
+    if (capture_offset_ == capture_length_) {
+      ++captured_buffers_;
+      capture_index_ ^= 1;
+      capture_offset_ = 0;
+    }
+  }
 }

@@ -2,10 +2,13 @@
 // played a buffer out, the buffer is refilled on SDL's audio thread from the player's audio
 // queue through the player's audio decoder (SoundRefill) and queued again. Pausing keeps
 // the device running on silence. A device that cannot be opened means no sound.
+//
+// The class also has a capture side, which no player uses: see OpenCapture.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "media_engine/audio/SoundRefill.h"
@@ -42,14 +45,30 @@ class CWaveSound {
   // was opened.
   int64_t sound_bytes() const { return sound_bytes_.load(); }
 
+  // Capture: PCM, 1 channel, 8,000 samples per second, 16 bits, into two buffers of
+  // `buffer_length` bytes filled in turn. A full buffer is handed back and queued again at
+  // once; its sound is not used. 1 capturing; 0 when capture is open already, the length is
+  // 0 or less, or the device could not be opened.
+  int32_t OpenCapture(int32_t buffer_length);
+  // Stops capturing and frees the capture buffers; nothing when capture is not open.
+  void CloseCapture();
+  int32_t capture_state() const { return capture_state_.load(); }
+  // Capture buffers filled since OpenCapture.
+  int64_t captured_buffers() const;
+  // A copy of the capture buffer filled last and its number (1 for the first since
+  // OpenCapture); empty, and number 0, before the first one and while capture is closed.
+  std::vector<uint8_t> LastCapturedBuffer(int64_t* number) const;
+
  private:
   static void OnAudio(void* self, uint8_t* stream, int len);
   void Pull(uint8_t* stream, int len);
   void Refill(int index);
+  // The capture device's callback: `len` bytes captured.
+  static void OnWaveIn(void* self, uint8_t* stream, int len);
+  void Capture(const uint8_t* data, int len);
 
   std::atomic<int32_t> state_{kClosed};
   uint32_t device_ = 0;
-  bool sdl_started_ = false;
   std::vector<uint8_t> buffers_[2];
   int32_t buffer_length_ = 0;
   int32_t playing_ = 0;       // buffer being played
@@ -64,4 +83,15 @@ class CWaveSound {
   std::atomic<int64_t> refill_count_{0};
   std::atomic<int64_t> sound_bytes_{0};
   std::unique_ptr<SoundRefillState> refill_;
+
+  std::atomic<int32_t> capture_state_{kClosed};
+  uint32_t capture_device_ = 0;
+  // The capture buffers and where the next captured byte goes, guarded for SDL's capture
+  // thread against the accessors.
+  mutable std::mutex capture_lock_;
+  std::vector<uint8_t> capture_buffers_[2];
+  int32_t capture_length_ = 0;
+  int32_t capture_index_ = 0;
+  int32_t capture_offset_ = 0;
+  int64_t captured_buffers_ = 0;
 };

@@ -36,20 +36,33 @@ inline const Tables& T() {
   return g_tables;
 }
 
-// Calls put(x, r, g, b) for every pixel of row `row`.
-template <typename Put>
-inline void ConvertRow(const Tables& t, const Yv12Planes& in, int row, Put put) {
+// Calls put(x, r, g, b) for every pixel of row `row`, the samples taken through map_y and
+// map_c (sample -> sample).
+template <typename Put, typename MapY, typename MapC>
+inline void ConvertRow(const Tables& t, const Yv12Planes& in, int row, Put put, MapY map_y, MapC map_c) {
   const uint8_t* yr = in.y + static_cast<int64_t>(row) * in.y_stride;
   const uint8_t* ur = in.u + static_cast<int64_t>(row / 2) * in.uv_stride;
   const uint8_t* vr = in.v + static_cast<int64_t>(row / 2) * in.uv_stride;
   const uint8_t* clip = t.clip + 256;
   for (int x = 0; x < in.width; ++x) {
-    const int u = ur[x / 2];
-    const int v = vr[x / 2];
-    const int yy = yr[x];
+    const int u = map_c(ur[x / 2]);
+    const int v = map_c(vr[x / 2]);
+    const int yy = map_y(yr[x]);
     put(x, clip[yy + t.r_v[v]], clip[yy + t.g_u[u] + t.g_v[v]], clip[yy + t.b_u[u]]);
   }
 }
+
+template <typename Put>
+inline void ConvertRow(const Tables& t, const Yv12Planes& in, int row, Put put) {
+  const auto same = [](uint8_t sample) { return sample; };
+  ConvertRow(t, in, row, put, same, same);
+}
+
+inline uint16_t Pack565(int r, int g, int b) {
+  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+uint8_t Clamp255(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
 
@@ -59,9 +72,25 @@ void YV12ToRGB565(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
   const Tables& t = T();
   for (int row = 0; row < in.height; ++row) {
     uint16_t* out = reinterpret_cast<uint16_t*>(dst + static_cast<int64_t>(row) * dst_stride);
-    ConvertRow(t, in, row, [out](int x, int r, int g, int b) {
-      out[x] = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-    });
+    ConvertRow(t, in, row, [out](int x, int r, int g, int b) { out[x] = Pack565(r, g, b); });
+  }
+}
+
+void YV12ToRGB565Adjusted(const Yv12Planes& in, uint8_t* dst, int dst_stride, const PictureAdjust& adjust) {
+  const Tables& t = T();
+  // The adjustment depends on the sample alone: one look-up per sample. 64-bit sums, since
+  // the values are whatever the caller set.
+  uint8_t luma[256];
+  uint8_t chroma[256];
+  for (int s = 0; s < 256; ++s) {
+    luma[s] = Clamp255((s - 128) * int64_t{adjust.contrast} / 128 + 128 + (int64_t{adjust.brightness} - 128));
+    chroma[s] = Clamp255((s - 128) * int64_t{adjust.saturation} / 128 + 128 + int64_t{adjust.chroma_offset});
+  }
+  for (int row = 0; row < in.height; ++row) {
+    uint16_t* out = reinterpret_cast<uint16_t*>(dst + static_cast<int64_t>(row) * dst_stride);
+    ConvertRow(
+        t, in, row, [out](int x, int r, int g, int b) { out[x] = Pack565(r, g, b); },
+        [&luma](uint8_t s) { return luma[s]; }, [&chroma](uint8_t s) { return chroma[s]; });
   }
 }
 

@@ -24,6 +24,19 @@ void InitRenderTables();
 
 // 16-bit 5-6-5 pixels, rows top-down at dst_stride bytes.
 void YV12ToRGB565(const Yv12Planes& in, uint8_t* dst, int dst_stride);
+
+// Picture adjustment for the adjusted RGB565 conversion. The defaults leave the picture as
+// decoded; each value works on the samples before the colour tables, clamped to 0..255:
+//   luma   := (luma - 128) * contrast / 128 + 128 + (brightness - 128)
+//   chroma := (chroma - 128) * saturation / 128 + 128 + chroma_offset   (U and V alike)
+struct PictureAdjust {
+  int32_t chroma_offset = 0;
+  int32_t brightness = 128;
+  int32_t saturation = 128;
+  int32_t contrast = 128;
+};
+// YV12ToRGB565 with the picture adjusted first; with the defaults the pixels are the same.
+void YV12ToRGB565Adjusted(const Yv12Planes& in, uint8_t* dst, int dst_stride, const PictureAdjust& adjust);
 // Bytes blue, green, red; rows top-down, or bottom-up with a negative stride given as
 // dst pointing at the last row.
 void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride);

@@ -85,6 +85,7 @@ void CDirectDraw::Release() {
 // nobody.
 int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   Release();
+  adjust_ = PictureAdjust();
   mode_ = kModeUYVY;
   if (!window_) {
     mode_ = kModeYV12;

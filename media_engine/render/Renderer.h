@@ -14,6 +14,7 @@
 
 #include "media_engine/api/display_target.h"
 #include "media_engine/base/MutexLock.h"
+#include "media_engine/render/ColorConvert.h"
 
 struct SwsContext;
 
@@ -67,6 +68,9 @@ class CDirectDraw {
   bool ready() const { return ready_; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
+  // The adjustment of YV12ToRGB565Adjusted, which no mode renders with; back to the
+  // defaults at every set-up.
+  const PictureAdjust& picture_adjust() const { return adjust_; }
 
  private:
   int32_t Setup(int32_t width, int32_t height);
@@ -101,6 +105,7 @@ class CDirectDraw {
   int32_t picture_format_ = 0;
   int32_t picture_pitch_ = 0;
   std::vector<uint8_t> text_surface_;  // BGRX32
+  PictureAdjust adjust_;
 
   // On-screen text.
   CMutexLock text_lock_;

@@ -8,9 +8,13 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
+#include "media_engine/audio/AdpcmDecoder.h"
 #include "media_engine/audio/AudioDecoder.h"
 #include "tests/support/test_support.h"
 
@@ -74,6 +78,14 @@ double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
     noise += double(reference[i] - test[i]) * (reference[i] - test[i]);
   }
   return 10 * std::log10(signal / std::max(noise, 1.0));
+}
+
+// The 8 kHz test tone as 16-bit samples; empty when the fixture is missing.
+std::vector<int16_t> ToneSamples() {
+  const std::vector<uint8_t> bytes = qortest::ReadFixture("tone.pcm_s16le");
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return samples;
 }
 
 TEST(AudioDecoder, G711EqualsFFmpeg) {
@@ -240,11 +252,8 @@ TEST(AudioDecoder, G726FortyKbitBlocksDecodeLikeTheReferenceInBothBitOrders) {
 // so the decodes are close rather than equal: the same signal, well above 16 kbit/s ADPCM's
 // own noise, and the tone comes back.
 TEST(AudioDecoder, G726SixteenKbitIsCloseToFFmpegInBothBitOrders) {
-  const std::vector<uint8_t> pcm_bytes = qortest::ReadFixture("tone.pcm_s16le");
-  ASSERT_FALSE(pcm_bytes.empty());
-  std::vector<int16_t> original(pcm_bytes.size() / 2);
-  for (size_t i = 0; i < original.size(); ++i)
-    original[i] = static_cast<int16_t>(pcm_bytes[2 * i] | (pcm_bytes[2 * i + 1] << 8));
+  const std::vector<int16_t> original = ToneSamples();
+  ASSERT_FALSE(original.empty());
   struct Case {
     const char* file;
     AVCodecID id;
@@ -351,6 +360,132 @@ TEST(AudioDecoder, G726HigherRatesMatchTheReferenceDecoder) {
     EXPECT_GT(compared, 6000) << rate.bits;
     EXPECT_LE(worst, rate.max_difference) << rate.bits << " bits per code";
   }
+}
+
+// The blocks of an IMA ADPCM WAV file: its data chunk cut into `block_size` pieces.
+std::vector<std::vector<uint8_t>> WavBlocks(const std::vector<uint8_t>& wav, size_t block_size) {
+  std::vector<std::vector<uint8_t>> blocks;
+  auto le32 = [&wav](size_t at) {
+    return static_cast<size_t>(wav[at] | (wav[at + 1] << 8) | (wav[at + 2] << 16) | (uint32_t{wav[at + 3]} << 24));
+  };
+  for (size_t at = 12; at + 8 <= wav.size(); at += 8 + ((le32(at + 4) + 1) & ~size_t{1})) {
+    if (std::memcmp(&wav[at], "data", 4) != 0) continue;
+    const size_t end = std::min(wav.size(), at + 8 + le32(at + 4));
+    for (size_t b = at + 8; b + block_size <= end; b += block_size)
+      blocks.emplace_back(wav.begin() + static_cast<long>(b), wav.begin() + static_cast<long>(b + block_size));
+    break;
+  }
+  return blocks;
+}
+
+// sox's decode of a sound file into 16-bit samples; empty when it fails.
+std::vector<int16_t> SoxDecode(const std::string& path, const qortest::ScratchDir& dir) {
+  const std::string out = dir.File("sox.raw");
+  if (std::system(("sox '" + path + "' -t s16 -e signed -b 16 -L '" + out + "' 2>/dev/null").c_str()) != 0) return {};
+  const std::vector<uint8_t> bytes = qortest::ReadFileBytes(out);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return samples;
+}
+
+// CADECAdpcm leaves Reset to a subclass; this one resets with the decoder's default.
+class TestAdpcm : public CADECAdpcm {
+ public:
+  int32_t Reset(int32_t) override { return ResetDefault(); }
+};
+static_assert(std::is_abstract<CADECAdpcm>::value, "Reset stays for a subclass to give");
+
+std::vector<int16_t> AdpcmDecode(const std::vector<uint8_t>& frame, int32_t capacity = CADEC::kOutputBytes,
+                                 int32_t* result = nullptr) {
+  TestAdpcm dec;
+  dec.Reset(0);
+  std::vector<int16_t> out(static_cast<size_t>(capacity) / 2 + 1, 0x5A5A);
+  int32_t samples = -1;
+  const int32_t r = dec.Decode(frame.data(), static_cast<int32_t>(frame.size()), out.data(), capacity, &samples);
+  if (result) *result = r;
+  EXPECT_EQ(out[out.size() - 1], 0x5A5A) << "written past the capacity";
+  out.resize(static_cast<size_t>(samples));
+  return out;
+}
+
+// The tone through FFmpeg's IMA ADPCM encoder (a WAV file of 256-byte blocks) decodes
+// sample for sample as sox, which keeps to the reference arithmetic, decodes the same file:
+// whole blocks, and the 88-byte input blocks of the voice engine's framing (its header, then
+// the first 84 bytes of a block, a block of its own: the block's first 161 samples).
+// FFmpeg's own decoder rounds the step differently, so it comes close without being equal.
+TEST(AdpcmDecoder, DecodesLikeTheReferenceInBothBlockSizes) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox not installed";
+  const std::string wav_path = qortest::FixtureDir() + "/tone_ima.wav";
+  const std::vector<std::vector<uint8_t>> blocks = WavBlocks(qortest::ReadFileBytes(wav_path), 256);
+  ASSERT_GT(blocks.size(), 20u) << wav_path;
+  qortest::ScratchDir dir("adpcm");
+  const std::vector<int16_t> reference = SoxDecode(wav_path, dir);
+  ASSERT_EQ(reference.size(), blocks.size() * 505);
+
+  std::vector<uint8_t> whole;
+  std::vector<int16_t> ours_whole;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::vector<uint8_t>& block = blocks[i];
+    whole.insert(whole.end(), block.begin(), block.end());
+    const std::vector<int16_t> decoded = AdpcmDecode(block);
+    ASSERT_EQ(decoded.size(), 505u);
+    ours_whole.insert(ours_whole.end(), decoded.begin(), decoded.end());
+
+    std::vector<uint8_t> framed = {0x00, 0x01, 42, 0x00};  // 42 words of payload
+    framed.insert(framed.end(), block.begin(), block.begin() + 84);
+    ASSERT_EQ(framed.size(), static_cast<size_t>(TestAdpcm().InputBlockBytes()));
+    const auto first = reference.begin() + static_cast<long>(i * 505);
+    EXPECT_EQ(AdpcmDecode(framed), std::vector<int16_t>(first, first + 161)) << "block " << i;
+  }
+  EXPECT_EQ(ours_whole, reference);
+  const std::vector<int16_t> ffmpeg = FFmpegDecode(AV_CODEC_ID_ADPCM_IMA_WAV, whole, 4, 256);
+  ASSERT_EQ(ffmpeg.size(), ours_whole.size());
+  EXPECT_GT(SnrDb(ffmpeg, ours_whole), 40.0);
+  EXPECT_GT(SnrDb(ToneSamples(), ours_whole), 20.0);  // and it is the tone
+}
+
+TEST(AdpcmDecoder, BlockSizesFlagAndDefaultReset) {
+  TestAdpcm dec;
+  EXPECT_EQ(dec.ResetDefault(), 1);
+  EXPECT_EQ(dec.mode(), 3);
+  EXPECT_EQ(dec.QueryFlag(), 0);
+  EXPECT_EQ(dec.InputBlockBytes(), 88);
+  EXPECT_EQ(dec.OutputBytes(), 1600);
+  EXPECT_EQ(dec.format().samples_per_sec, 8000u);
+  EXPECT_EQ(dec.format().bits_per_sample, 16);
+}
+
+// Headers that are not an ADPCM block's fail with no samples; output stops at the capacity.
+TEST(AdpcmDecoder, BadBlocksAndSmallOutputs) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> frame;
+    int32_t capacity;
+    int32_t result;
+    std::vector<int16_t> samples;
+  };
+  const Case cases[] = {
+      {"header only: its sample", {0x34, 0x12, 0, 0}, 1600, 1, {0x1234}},
+      {"codes low nibble first", {0x00, 0x00, 0, 0, 0x70}, 1600, 1, {0, 0, 11}},
+      {"negative first sample, step index 88", {0x00, 0x80, 88, 0, 0x88}, 1600, 1, {-32768, -32768, -32768}},
+      {"capacity of one sample", {0x34, 0x12, 0, 0, 0x77}, 3, 1, {0x1234}},
+      {"too short for a header", {0x34, 0x12, 0}, 1600, 0, {}},
+      {"voice header around a 2-byte block", {0x00, 0x01, 0x01, 0x00, 0x05, 0x00}, 1600, 0, {}},
+      {"step index past the table", {0x00, 0x00, 89, 0, 0x11}, 1600, 0, {}},
+      {"byte after the step index not 0", {0x00, 0x00, 5, 1, 0x11}, 1600, 0, {}},
+      {"no room for a sample", {0x00, 0x00, 0, 0}, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t result = -1;
+    EXPECT_EQ(AdpcmDecode(c.frame, c.capacity, &result), c.samples);
+    EXPECT_EQ(result, c.result);
+  }
+  TestAdpcm dec;
+  int16_t out[4];
+  int32_t samples = -1;
+  EXPECT_EQ(dec.Decode(nullptr, 8, out, sizeof(out), &samples), 0);
+  EXPECT_EQ(samples, 0);
 }
 
 }  // namespace

@@ -50,4 +50,58 @@ TEST(ColorConvert, ChromaSharingOnOddSizes) {
   EXPECT_EQ(uyvy[16 + 4], 128);
 }
 
+uint16_t Rgb565Of(uint8_t y, uint8_t u, uint8_t v, const PictureAdjust* adjust) {
+  const Yv12Planes in{&y, &u, &v, 1, 1, 1, 1};
+  uint16_t pixel = 0;
+  if (adjust)
+    YV12ToRGB565Adjusted(in, reinterpret_cast<uint8_t*>(&pixel), 2, *adjust);
+  else
+    YV12ToRGB565(in, reinterpret_cast<uint8_t*>(&pixel), 2);
+  return pixel;
+}
+
+// With the default adjustment the adjusted conversion gives the plain conversion's pixels,
+// over every sample value and an odd picture size with padded strides.
+TEST(ColorConvert, AdjustedRgb565DefaultsChangeNothing) {
+  const int w = 17, h = 15, y_stride = 20, uv_stride = 11;
+  std::vector<uint8_t> y(static_cast<size_t>(y_stride) * h), u(static_cast<size_t>(uv_stride) * 8), v(u.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < u.size(); ++i) {
+    u[i] = static_cast<uint8_t>(i * 13);
+    v[i] = static_cast<uint8_t>(255 - i * 5);
+  }
+  const Yv12Planes in{y.data(), u.data(), v.data(), y_stride, uv_stride, w, h};
+  std::vector<uint8_t> plain(static_cast<size_t>(w) * 2 * h), adjusted(plain.size(), 0xAB);
+  YV12ToRGB565(in, plain.data(), w * 2);
+  YV12ToRGB565Adjusted(in, adjusted.data(), w * 2, PictureAdjust());
+  EXPECT_EQ(adjusted, plain);
+}
+
+// Each value moves the samples as documented before the colour tables, clamped to 0..255,
+// also for values far outside the usual range.
+TEST(ColorConvert, AdjustedRgb565Values) {
+  struct Case {
+    const char* name;
+    PictureAdjust adjust;  // chroma offset, brightness, saturation, contrast
+    uint8_t y, u, v;       // picture
+    uint8_t ay, au, av;    // the samples the adjustment makes of it
+  };
+  const Case cases[] = {
+      {"brighter", {0, 148, 128, 128}, 100, 128, 128, 120, 128, 128},
+      {"darker, clamped", {0, 0, 128, 128}, 100, 90, 160, 0, 90, 160},
+      {"no contrast", {0, 128, 128, 0}, 30, 128, 128, 128, 128, 128},
+      {"double contrast", {0, 128, 128, 256}, 100, 128, 128, 72, 128, 128},
+      {"grey", {0, 128, 0, 128}, 90, 200, 50, 90, 128, 128},
+      {"half saturation", {0, 128, 64, 128}, 90, 200, 50, 90, 164, 89},
+      {"chroma offset", {-20, 128, 128, 128}, 90, 200, 10, 90, 180, 0},
+      {"huge values", {0, 2147483647, 128, 2147483647}, 100, 128, 128, 255, 128, 128},
+      {"huge negative saturation", {0, 128, -2147483647 - 1, 128}, 100, 0, 255, 100, 255, 0},
+      {"huge negative chroma offset", {-2147483647 - 1, 128, 128, 128}, 100, 0, 255, 100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Rgb565Of(c.y, c.u, c.v, &c.adjust), Rgb565Of(c.ay, c.au, c.av, nullptr));
+  }
+}
+
 }  // namespace
