@@ -111,7 +111,8 @@ std::vector<double> Differences(const Picture& held, const std::string& decoded)
 }
 
 // Plays `path` (one channel) to its end and checks what was shown and what is held:
-// `pictures` pictures, the last of pts `last_pts`, and a held picture that is ffmpeg's last.
+// `pictures` pictures one frame interval apart, the last of pts `last_pts` (not checked
+// when -1), and a held picture that is ffmpeg's last.
 void PlaysToItsLastPicture(const std::string& path, int hevc, size_t pictures, int64_t last_pts,
                            const std::string& decoded, const std::string& scratch) {
   EndWatch watch;
@@ -130,8 +131,10 @@ void PlaysToItsLastPicture(const std::string& path, int hevc, size_t pictures, i
     shown = watch.shown_at_end;
   }
   ASSERT_EQ(shown.size(), pictures) << "every picture once before the end";
-  for (size_t i = 1; i < shown.size(); ++i) EXPECT_LT(shown[i - 1], shown[i]) << "in order, at " << i;
-  EXPECT_EQ(shown.back(), last_pts);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i] - shown[i - 1], playtest::kFrameUs) << i;
+  if (last_pts >= 0) {
+    EXPECT_EQ(shown.back(), last_pts);
+  }
 
   const std::string bmp = scratch + "/held.bmp";
   ASSERT_EQ(play.CaptureBMP(0, bmp.c_str()), 0);
@@ -151,9 +154,14 @@ TEST(LastPicture, FfmpegAviFilesEndOnTheirLastPicture) {
   struct Case {
     const char* name;
     int hevc;
+    int64_t last_pts;
   };
-  // H.264; HEVC whose frames after the first begin with three-byte start codes.
-  const Case cases[] = {{"avi_h264_160x120", 0}, {"avi_hevc_160x120", 1}};
+  // 30 pictures at 25 a second from 0: H.264; HEVC whose frames after the first begin with
+  // three-byte start codes; HEVC with B pictures, which the decoder gives out behind the
+  // frames whose pts they are shown with, and the last of them only at the end.
+  const Case cases[] = {{"avi_h264_160x120", 0, 29 * playtest::kFrameUs},
+                        {"avi_hevc_160x120", 1, 29 * playtest::kFrameUs},
+                        {"avi_hevc_b_160x120", 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = qortest::FixtureDir();
@@ -162,9 +170,7 @@ TEST(LastPicture, FfmpegAviFilesEndOnTheirLastPicture) {
     const std::vector<uint8_t> bgr = qortest::ReadFixture(std::string(c.name) + ".bgr24");
     ASSERT_FALSE(bgr.empty()) << "media fixtures missing";
     qortest::ScratchDir scratch(std::string("last-") + c.name);
-    // 30 pictures at 25 a second from 0.
-    PlaysToItsLastPicture(path, c.hevc, 30, 29 * playtest::kFrameUs,
-                          std::string(bgr.begin(), bgr.end()), scratch.path());
+    PlaysToItsLastPicture(path, c.hevc, 30, c.last_pts, std::string(bgr.begin(), bgr.end()), scratch.path());
   }
 }
 
