@@ -4,15 +4,13 @@
 // key frame. The held picture (the snapshot) is compared with ffmpeg's decode.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/le_bytes.h"
@@ -30,9 +28,10 @@ using playtest::Container;
 // callback also gives redraws), and those shown when the end came.
 struct EndWatch {
   std::mutex mutex;
+  std::condition_variable ended;
   std::vector<int64_t> shown;
   std::vector<int64_t> shown_at_end;
-  std::atomic<int> ends{0};
+  int ends = 0;
 
   static void OnPicture(const uint8_t*, int32_t, const uint8_t*, const uint8_t*, int32_t, int32_t, int32_t,
                         uint32_t lo, uint32_t hi, uint32_t, void* user) {
@@ -42,23 +41,19 @@ struct EndWatch {
   }
   static int32_t OnEnd(int32_t, void* user) {
     EndWatch* self = static_cast<EndWatch*>(user);
-    {
-      std::lock_guard<std::mutex> g(self->mutex);
-      if (self->ends.load() == 0) self->shown_at_end = self->shown;
-    }
-    self->ends.fetch_add(1);
+    std::lock_guard<std::mutex> g(self->mutex);
+    if (self->ends++ == 0) self->shown_at_end = self->shown;
+    self->ended.notify_all();
     return 0;
   }
-};
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The pictures shown when the end was reported; false when no end came within `seconds`.
+  bool WaitEnd(int seconds, std::vector<int64_t>* shown_then) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return ends > 0; })) return false;
+    *shown_then = shown_at_end;
+    return true;
   }
-  return done();
-}
+};
 
 // ffmpeg's decode of a file as 24-bit pictures (blue, green, red; rows top-down), one after
 // the other, converted as the snapshots are (luma at full range); empty when ffmpeg fails.
@@ -71,40 +66,34 @@ std::string DecodeBgr24(const std::string& args) {
   return raw;
 }
 
-struct Picture {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> bgr;  // rows top-down
-};
-
-// The pixels of a snapshot file (24-bit, rows bottom-up, each padded to 4 bytes or not).
-Picture ReadSnapshot(const std::string& path) {
-  Picture p;
+// The pixels of a snapshot file (24-bit, rows bottom-up, each padded to 4 bytes or not),
+// rows top-down; empty when it is no such file.
+std::vector<uint8_t> ReadSnapshot(const std::string& path) {
   const std::vector<uint8_t> bmp = qortest::ReadFileBytes(path);
-  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return p;
-  const int32_t w = static_cast<int32_t>(le::U32(bmp.data() + 18));
-  const int32_t h = static_cast<int32_t>(le::U32(bmp.data() + 22));
-  const uint32_t offset = le::U32(bmp.data() + 10);
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return p;
-  const size_t row = static_cast<size_t>(w) * 3;
-  const size_t stride = bmp.size() - offset >= ((row + 3) & ~size_t{3}) * h ? (row + 3) & ~size_t{3} : row;
-  if (offset > bmp.size() || bmp.size() - offset < stride * h) return p;
-  p.width = w;
-  p.height = h;
-  p.bgr.resize(row * h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(p.bgr.data() + row * y, bmp.data() + offset + stride * (h - 1 - y), row);
-  return p;
+  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return {};
+  const int64_t w = le::U32(bmp.data() + 18);
+  const int64_t h = le::U32(bmp.data() + 22);
+  const uint64_t offset = le::U32(bmp.data() + 10);
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || offset > bmp.size()) return {};
+  const uint64_t row = static_cast<uint64_t>(w) * 3;
+  const uint64_t padded = (row + 3) & ~uint64_t{3};
+  const uint64_t stride = bmp.size() - offset >= padded * h ? padded : row;
+  if (bmp.size() - offset < stride * h) return {};
+  std::vector<uint8_t> bgr(row * h);
+  for (int64_t y = 0; y < h; ++y)
+    std::memcpy(bgr.data() + row * y, bmp.data() + offset + stride * (h - 1 - y), row);
+  return bgr;
 }
 
 // The mean absolute difference of the held picture from each of ffmpeg's pictures.
-std::vector<double> Differences(const Picture& held, const std::string& decoded) {
+std::vector<double> Differences(const std::vector<uint8_t>& held, const std::string& decoded) {
   std::vector<double> out;
-  const size_t bytes = held.bgr.size();
+  const size_t bytes = held.size();
   if (bytes == 0) return out;
   for (size_t at = 0; at + bytes <= decoded.size(); at += bytes) {
     uint64_t sum = 0;
     for (size_t i = 0; i < bytes; ++i)
-      sum += static_cast<uint64_t>(std::abs(int{held.bgr[i]} - int{static_cast<uint8_t>(decoded[at + i])}));
+      sum += static_cast<uint64_t>(std::abs(int{held[i]} - int{static_cast<uint8_t>(decoded[at + i])}));
     out.push_back(static_cast<double>(sum) / static_cast<double>(bytes));
   }
   return out;
@@ -123,13 +112,8 @@ void PlaysToItsLastPicture(const std::string& path, int hevc, size_t pictures, i
   play.player(0)->SetDecodeCallback(&watch, &EndWatch::OnPicture);
   play.SetEndCallBack(&watch, &EndWatch::OnEnd);
   ASSERT_EQ(play.Play(), 0);
-  ASSERT_TRUE(WaitFor([&] { return watch.ends.load() > 0; }, 30000)) << "no end reported";
-
   std::vector<int64_t> shown;
-  {
-    std::lock_guard<std::mutex> g(watch.mutex);
-    shown = watch.shown_at_end;
-  }
+  ASSERT_TRUE(watch.WaitEnd(30, &shown)) << "no end reported";
   ASSERT_EQ(shown.size(), pictures) << "every picture once before the end";
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i] - shown[i - 1], playtest::kFrameUs) << i;
   if (last_pts >= 0) {
@@ -139,8 +123,8 @@ void PlaysToItsLastPicture(const std::string& path, int hevc, size_t pictures, i
   const std::string bmp = scratch + "/held.bmp";
   ASSERT_EQ(play.CaptureBMP(0, bmp.c_str()), 0);
   play.Close();
-  const Picture held = ReadSnapshot(bmp);
-  ASSERT_FALSE(held.bgr.empty()) << "no snapshot";
+  const std::vector<uint8_t> held = ReadSnapshot(bmp);
+  ASSERT_FALSE(held.empty()) << "no snapshot";
   const std::vector<double> diff = Differences(held, decoded);
   ASSERT_EQ(diff.size(), pictures) << "ffmpeg's decode has another size or count";
   size_t nearest = 0;

@@ -1,8 +1,9 @@
 // Recordings for the play tests, as QOR or ".264" files: several channels of the same
-// picture stream (H.264 unless told) with staggered first frames, A-law sound on channel 0, numbered
-// side-data records (runs of several without a picture between them, and a run after the
-// last picture). A ".264" file carries its side data as the container's GPS fixes and
-// G-sensor samples, in turn, and an alarm of each channel in every group of pictures.
+// picture stream (H.264 unless told) with staggered first frames, A-law sound on channel
+// 0, numbered side-data records (runs of several without a picture between them, and a run
+// after the last picture). A ".264" file carries its side data as the container's GPS
+// fixes and G-sensor samples, in turn, and an alarm of each channel in every group of
+// pictures.
 #pragma once
 #include <cstdint>
 #include <string>
