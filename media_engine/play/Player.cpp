@@ -323,13 +323,14 @@ bool CPlayer::Step() {
       // Side data with no picture after it: after the last picture nothing follows, and a
       // queue filled with side data alone would never see its picture. It goes out now.
       worked = Present() != 0 || worked;
-    } else if (reader_end_ && !held_ && decoder_fed_) {
+    } else if (reader_end_ && reader_finished_ && !held_ && decoder_fed_) {
       // The end of the stream: the pictures the decoder still holds come out one by one,
-      // each shown when due, before the end is reported.
+      // each shown when due, before the end is reported. (After a failed read the reader
+      // may go on; the decoder keeps its pictures and references.)
       worked = DrainAhead() || worked;
     }
   }
-  const bool drained = reader_end_ && !held_ && !ahead_ && !decoder_fed_;
+  const bool drained = reader_end_ && !held_ && !ahead_ && !(reader_finished_ && decoder_fed_);
   const bool ended = drained && video_queue_.Count() == 0;
   ended_.store(ended, std::memory_order_release);
   // Ready for the clock to run: the next picture decoded and not yet due, or nothing left
@@ -380,8 +381,10 @@ void CPlayer::ReadAhead(int pictures) {
   if (!PutHeld()) return;
   for (int reads = 0; reads < kMaxReadsPerStep && queued_pictures_ < pictures; ++reads) {
     FramePacket_t* packet = nullptr;
-    if (reader_->ReadFrame(&packet) != 0 || !packet) {
+    const int32_t answer = reader_->ReadFrame(&packet);
+    if (answer != kRecReadOk || !packet) {
       reader_end_ = true;
+      reader_finished_ = answer == kRecReadEnd;
       return;
     }
     reader_end_ = false;
@@ -397,8 +400,11 @@ void CPlayer::ReadPrevKeyFrameAhead() { QueueKeyFrame(&CRecFile::ReadPrevIFrame)
 
 void CPlayer::QueueKeyFrame(int32_t (CRecFile::*read)(FramePacket_t**)) {
   FramePacket_t* packet = nullptr;
-  if ((reader_->*read)(&packet) != 0 || !packet) {
+  const int32_t answer = (reader_->*read)(&packet);
+  if (answer != kRecReadOk || !packet) {
     reader_end_ = true;
+    // No key frame before this one ends nothing.
+    reader_finished_ = answer == kRecReadEnd && read == &CRecFile::ReadNextIFrame;
     return;
   }
   reader_end_ = false;

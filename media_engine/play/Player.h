@@ -175,6 +175,7 @@ class CPlayer {
 
   // Under the player lock.
   bool reader_end_ = false;   // the last read met the end of the recording or a failure
+  bool reader_finished_ = false;  // with reader_end_: it was the end, not a failure
   int queued_pictures_ = 0;   // pictures in the video queue
   // A frame the video queue had no room for, put first at the next read.
   std::vector<uint8_t> held_payload_;
