@@ -73,13 +73,13 @@ TEST(FramePacer, AnswersOnGivenTicksAndCarriesTheLateness) {
   }
 }
 
-// Key frames at 0, 1 s, 2 s ...; ReadPrevIFrame steps back one from where it stands and
-// reports the start (1) before the first.
-class SteppingReader : public CRecFile {
+// A reader of one channel for the step tests: the frame pool, and the end for every read
+// a test's reader does not serve.
+class TestReader : public CRecFile {
  public:
-  explicit SteppingReader(int position) : position_(position) {
+  explicit TestReader(int32_t duration_ms) {
     info_.first_pts = 0;
-    info_.duration = 10000;
+    info_.duration = duration_ms;
     info_.channel_count = 1;
   }
   int32_t FreeFrame(FramePacket_t* packet) override {
@@ -88,16 +88,26 @@ class SteppingReader : public CRecFile {
   }
   int32_t Open(const char*, const PwdItem_t*, int32_t, int32_t) override { return 0; }
   int32_t Close() override { return 0; }
+  int32_t SeekFirst() override { return 0; }
+  int32_t ReadFrame(FramePacket_t**) override { return kRecReadEnd; }
+  int32_t SeekTime(int64_t, int32_t) override { return 0; }
+  int32_t ReadNextIFrame(FramePacket_t**) override { return kRecReadEnd; }
+  int32_t ReadPrevIFrame(FramePacket_t**) override { return kRecReadEnd; }
+};
+
+// Key frames at 0, 1 s, 2 s ...; ReadPrevIFrame steps back one from where it stands and
+// reports the start (1) before the first.
+class SteppingReader : public TestReader {
+ public:
+  explicit SteppingReader(int position) : TestReader(10000), position_(position) {}
   int32_t SeekFirst() override {
     position_ = 0;
     return 0;
   }
-  int32_t ReadFrame(FramePacket_t**) override { return kRecReadEnd; }
   int32_t SeekTime(int64_t pts, int32_t) override {
     position_ = static_cast<int>(pts / 1000000);
     return 0;
   }
-  int32_t ReadNextIFrame(FramePacket_t**) override { return kRecReadEnd; }
   int32_t ReadPrevIFrame(FramePacket_t** out) override {
     prev_calls.fetch_add(1);
     if (position_ <= 0) return kRecReadEnd;
@@ -230,24 +240,14 @@ TEST_F(QorBackwardStep, DecodeCallbackSeesEveryDecodedPicture) {
 
 // The frames of a stream, one every 40 ms; reads before one frame fail (as a disk refuses
 // it for a while) until Resume, and reading then goes on.
-class RefusingReader : public CRecFile {
+class RefusingReader : public TestReader {
  public:
   RefusingReader(std::vector<qortest::StreamFrame> frames, size_t refuse_at)
-      : frames_(std::move(frames)), refuse_at_(refuse_at) {
-    info_.duration = static_cast<int32_t>(frames_.size() * 40);
-    info_.channel_count = 1;
-  }
-  int32_t FreeFrame(FramePacket_t* packet) override {
-    PoolPut(packet);
-    return 0;
-  }
-  int32_t Open(const char*, const PwdItem_t*, int32_t, int32_t) override { return 0; }
-  int32_t Close() override { return 0; }
-  int32_t SeekFirst() override { return 0; }
+      : TestReader(static_cast<int32_t>(frames.size() * 40)), frames_(std::move(frames)), refuse_at_(refuse_at) {}
   int32_t ReadFrame(FramePacket_t** out) override {
-    if (next_ == refuse_at_ && refusing_.load()) return kRecReadFailed;
-    if (next_.load() >= frames_.size()) return kRecReadEnd;
     const size_t at = next_.load();
+    if (at == refuse_at_ && refusing_.load()) return kRecReadFailed;
+    if (at >= frames_.size()) return kRecReadEnd;
     const qortest::StreamFrame& f = frames_[at];
     FramePacket_t* p = PoolGet(static_cast<int64_t>(f.data.size()));
     if (!p) return kRecReadFailed;
@@ -259,9 +259,6 @@ class RefusingReader : public CRecFile {
     *out = p;
     return kRecReadOk;
   }
-  int32_t SeekTime(int64_t, int32_t) override { return 0; }
-  int32_t ReadNextIFrame(FramePacket_t**) override { return kRecReadEnd; }
-  int32_t ReadPrevIFrame(FramePacket_t**) override { return kRecReadEnd; }
   void Resume() { refusing_.store(false); }
   bool AllRead() const { return next_.load() >= frames_.size(); }
 
