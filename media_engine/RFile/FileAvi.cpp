@@ -23,6 +23,9 @@ bool IsPcm16(const AVCodecParameters* p) {
   return p->codec_id == AV_CODEC_ID_PCM_S16LE || p->codec_id == AV_CODEC_ID_PCM_S16BE;
 }
 
+// A frame that begins with a three-byte start code.
+bool ShortStartCode(const uint8_t* data, int size) { return size > 3 && data[0] == 0 && data[1] == 0 && data[2] == 1; }
+
 // The file's first bytes, for the header walk.
 std::vector<uint8_t> FileStart(const char* path) {
   std::vector<uint8_t> bytes(avi_header::kWalkBytes);
@@ -47,6 +50,7 @@ void CFileAvi::CloseDemuxer() {
   if (packet_) av_packet_free(&packet_);
   if (format_) avformat_close_input(&format_);
   video_ = audio_ = data_ = -1;
+  annex_b_ = false;
 }
 
 int32_t CFileAvi::Close() {
@@ -82,7 +86,10 @@ bool CFileAvi::OpenDemuxer() {
   }
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     const AVCodecParameters* p = format_->streams[i]->codecpar;
-    if (p->codec_type == AVMEDIA_TYPE_VIDEO && video_ < 0) video_ = static_cast<int>(i);
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO && video_ < 0) {
+      video_ = static_cast<int>(i);
+      annex_b_ = p->codec_id == AV_CODEC_ID_H264 || p->codec_id == AV_CODEC_ID_HEVC;
+    }
     if (p->codec_type == AVMEDIA_TYPE_AUDIO && audio_ < 0) audio_ = static_cast<int>(i);
     if ((p->codec_type == AVMEDIA_TYPE_DATA || p->codec_type == AVMEDIA_TYPE_SUBTITLE) && data_ < 0)
       data_ = static_cast<int>(i);
@@ -187,12 +194,20 @@ int32_t CFileAvi::Next(FramePacket_t** out, bool key_only) {
       pts = last_video_pts_;
       kind = kPacketSideData;
     }
-    FramePacket_t* p = PoolGet(int64_t{packet_->size} + kPacketExtra);
+    // Frames cut by ffmpeg's HEVC parser (in the files it writes, and as its demuxer cuts
+    // some HEVC streams again) begin with a three-byte start code, their fourth byte, a
+    // zero, left on the frame before. Such a frame gets the zero back: the decoders write
+    // a four-byte start code over a frame's first four bytes (recorders keep a length or
+    // marker there), which would otherwise destroy the header of its first unit.
+    const int32_t lead = s == video_ && annex_b_ && ShortStartCode(packet_->data, packet_->size) ? 1 : 0;
+    const int64_t length = int64_t{packet_->size} + lead;
+    FramePacket_t* p = PoolGet(length + kPacketExtra);
     if (!p) continue;  // a frame the pool refuses is passed over
     p->pts = pts;
     p->kind = kind;
-    p->length = packet_->size;
-    std::memcpy(p->data, packet_->data, static_cast<size_t>(packet_->size));
+    p->length = static_cast<int32_t>(length);
+    if (lead) p->data[0] = 0;
+    std::memcpy(p->data + lead, packet_->data, static_cast<size_t>(packet_->size));
     av_packet_unref(packet_);
     *out = p;
     return kRecReadOk;

@@ -6,6 +6,8 @@
 // true byte rate (rate x channels x bits / 8), whatever rate the header declares. Data
 // packets carry the pts of the last picture read. Empty chunks (dropped frames) are passed
 // over, as are packets the frame pool refuses; after a seek the key frame comes first.
+// H.264 and HEVC frames begin with a four-byte start code (one stored with a three-byte
+// code gets its leading zero back).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -50,6 +52,7 @@ class CFileAvi : public CRecFile {
   AVFormatContext* format_ = nullptr;
   AVPacket* packet_ = nullptr;
   int video_ = -1, audio_ = -1, data_ = -1;
+  bool annex_b_ = false;  // the video is H.264 or HEVC
   // 16-bit PCM sound: bytes per second as declared and as they really go.
   int64_t pcm_declared_ = 0, pcm_real_ = 0;
   int64_t last_video_pts_ = 0;

@@ -130,8 +130,10 @@ int32_t avi_out_dup_frame(avi_out_t* a);
 // bytes.
 int32_t avi_out_append_audio(avi_out_t* a, const void* data, int64_t length);
 // Write mode: appends the index, writes the final header and cuts the file behind the
-// index; then closes and frees. 0, or -1 when the file could not be finished: without its
-// index the file keeps the provisional header (error 5); a failed final header is error 6.
+// index; then closes and frees. 0, or -1 when the file could not be finished: a file whose
+// index could not be written gets its final header all the same, with the index flags
+// cleared, and ends behind its last whole chunk (error 5, the file still plays); a failed
+// final header is error 6.
 int32_t avi_out_close(avi_out_t* a);
 // Selects the audio track that writes (and reads) go to; -1 for a track not described.
 int32_t avi_out_set_audio_track(avi_out_t* a, int32_t track);

@@ -223,24 +223,24 @@ int32_t WriteData(avi_out_t* a, const void* data, int64_t length, bool audio, bo
 }
 
 // Appends the index, writes the final header and cuts the file behind the index. A file
-// whose index cannot be written keeps its provisional header and loses only the bytes of
-// a chunk that failed half-way.
+// whose index cannot be written still gets its final header, without the index flags
+// (readers then walk its chunks), and is cut behind its last whole chunk: error 5.
 int32_t Finish(avi_out_t* a) {
   const uint64_t movi_len = a->pos - kMoviId;
-  const uint64_t data_end = a->pos;
-  if (AddChunk(a, "idx1", a->idx, 16 * static_cast<uint64_t>(a->n_idx)) != 0) {
+  uint32_t flags = IndexFlags(a);
+  const bool indexed = AddChunk(a, "idx1", a->idx, 16 * static_cast<uint64_t>(a->n_idx)) == 0;
+  if (!indexed) {
+    flags = kFlagInterleaved;
     avi::SetError(AVI_ERR_WRITE_INDEX);
-    if (ftruncate(a->fd, static_cast<off_t>(data_end)) != 0) avi::SetError(AVI_ERR_WRITE_INDEX);
-    return -1;
   }
   uint8_t h[AVI_HEADER_BYTES];
-  BuildHeader(a, HeaderValues{true, a->pos - 8, movi_len, IndexFlags(a)}, h);
+  BuildHeader(a, HeaderValues{true, a->pos - 8, movi_len, flags}, h);
   const avi::Piece piece{h, sizeof h};
   if (!avi::WriteAt(a->fd, &piece, 1, 0) || ftruncate(a->fd, static_cast<off_t>(a->pos)) != 0) {
     avi::SetError(AVI_ERR_CLOSE);
     return -1;
   }
-  return 0;
+  return indexed ? 0 : -1;
 }
 
 bool Writable(const avi_out_t* a) {

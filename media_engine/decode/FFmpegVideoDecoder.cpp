@@ -51,6 +51,7 @@ int32_t CVDECFFmpeg::Close() {
   if (frame_) av_frame_free(&frame_);
   if (kept_) av_frame_free(&kept_);
   kept_valid_ = false;
+  draining_ = false;
   if (converted_) av_frame_free(&converted_);
   if (converted_spare_) av_frame_free(&converted_spare_);
   if (convert_) {
@@ -81,6 +82,12 @@ int32_t CVDECFFmpeg::Decode(uint32_t tag, uint8_t* payload, int32_t length, int3
   }
   if (!context_) return 0;
   av_frame_unref(frame_);
+  // A frame after the end of the stream was told (a seek or a restart during the drain):
+  // the decoder starts afresh.
+  if (draining_) {
+    avcodec_flush_buffers(context_);
+    draining_ = false;
+  }
 
   // The padding FFmpeg's bitstream readers may read past the end must be zero.
   const int64_t pad = static_cast<int64_t>(capacity) - length;
@@ -134,6 +141,29 @@ void CVDECFFmpeg::DropDecoded() {
   if (!kept_valid_) return;
   kept_valid_ = false;
   av_frame_unref(kept_);
+}
+
+bool CVDECFFmpeg::DrainAhead(uint32_t tag, uint32_t pts_low, uint32_t pts_high) {
+  if (!context_ || !kept_) return false;
+  DropDecoded();
+  if (!draining_) {
+    // An empty packet tells the decoder the stream has ended: it gives up what it holds.
+    // Should it refuse, nothing comes out below and the drain ends there.
+    draining_ = true;
+    avcodec_send_packet(context_, nullptr);
+  }
+  if (avcodec_receive_frame(context_, kept_) < 0) {
+    // Nothing more: ready for frames again.
+    av_frame_unref(kept_);
+    avcodec_flush_buffers(context_);
+    draining_ = false;
+    return false;
+  }
+  kept_valid_ = true;
+  kept_tag_ = tag;
+  kept_pts_low_ = pts_low;
+  kept_pts_high_ = pts_high;
+  return true;
 }
 
 void CVDECFFmpeg::ForgetLastFrame() {

@@ -1,7 +1,9 @@
 // The FFmpeg-backed video decoders: CVDECHis for H.264, CVDECHis265 for HEVC. One codec
 // context per player, single-threaded and without output delay, so each frame gives its
-// picture at once. Pictures that are not 8-bit 4:2:0 (4:2:2, 4:4:4, 10-bit, monochrome)
-// are converted to it with libswscale.
+// picture at once, except where a stream reorders its pictures (B pictures): the pictures
+// the decoder holds back for that come out when the end of the stream is told
+// (DrainAhead). Pictures that are not 8-bit 4:2:0 (4:2:2, 4:4:4, 10-bit, monochrome) are
+// converted to it with libswscale.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +26,7 @@ class CVDECFFmpeg : public CVDEC {
                       uint32_t pts_high) override;
   bool ShowDecoded() override;
   void DropDecoded() override;
+  bool DrainAhead(uint32_t tag, uint32_t pts_low, uint32_t pts_high) override;
   void ForgetLastFrame() override;
 
  protected:
@@ -48,6 +51,7 @@ class CVDECFFmpeg : public CVDEC {
   uint32_t kept_tag_ = 0;
   uint32_t kept_pts_low_ = 0;
   uint32_t kept_pts_high_ = 0;
+  bool draining_ = false;  // told the stream ended; pictures are being taken out
 
   // Conversion of pictures in other pixel formats, into two frames in turn: the one shown
   // last may still be kept by reference while the next is converted into the other.

@@ -50,6 +50,11 @@ class CVDEC {
   virtual bool ShowDecoded() { return false; }
   // Forgets a kept picture (after a seek it belongs to the old position).
   virtual void DropDecoded() {}
+  // At the end of the stream: keeps the next picture the decoder still holds (it holds
+  // pictures back while earlier ones in display order may yet come) as DecodeAhead does,
+  // to be shown by ShowDecoded with this tag and pts. False once it holds none; the next
+  // frame then starts it afresh.
+  virtual bool DrainAhead(uint32_t /*tag*/, uint32_t /*pts_low*/, uint32_t /*pts_high*/) { return false; }
   // Forgets which frame came last, so that the key frame a seek lands on is decoded even
   // when it is the frame decoded last (not dropped as a repeat).
   virtual void ForgetLastFrame() {}

@@ -11,6 +11,7 @@
 #include "media_engine/audio/WaveSound.h"
 #include "media_engine/decode/FFmpegVideoDecoder.h"
 #include "media_engine/play/EngineThread.h"
+#include "media_engine/play/FramePacer.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/PlaySwitches.h"
 #include "media_engine/play/WaterMark.h"
@@ -322,13 +323,19 @@ bool CPlayer::Step() {
       // Side data with no picture after it: after the last picture nothing follows, and a
       // queue filled with side data alone would never see its picture. It goes out now.
       worked = Present() != 0 || worked;
+    } else if (reader_end_ && reader_finished_ && !held_ && decoder_fed_) {
+      // The end of the stream: the pictures the decoder still holds come out one by one,
+      // each shown when due, before the end is reported. (After a failed read the reader
+      // may go on; the decoder keeps its pictures and references.)
+      worked = DrainAhead() || worked;
     }
   }
-  const bool ended = reader_end_ && !held_ && !ahead_ && video_queue_.Count() == 0;
+  const bool drained = reader_end_ && !held_ && !ahead_ && !(reader_finished_ && decoder_fed_);
+  const bool ended = drained && video_queue_.Count() == 0;
   ended_.store(ended, std::memory_order_release);
   // Ready for the clock to run: the next picture decoded and not yet due, or nothing left
   // to show. Until then, at the start of play and after a seek, the handle holds its clock.
-  const bool nothing_left = reader_end_ && !held_ && !ahead_ && !video_queue_.FindFirstNonInfo(nullptr);
+  const bool nothing_left = drained && !video_queue_.FindFirstNonInfo(nullptr);
   const bool primed = ended || nothing_left || handle_->Rate() > kKeyFramesOnlyRate ||
                      (picture_shown_ && ahead_ && !IsNextDue(ahead_pts_));
   primed_at_.store(primed ? uint64_t{epoch} + 1 : 0, std::memory_order_release);
@@ -374,8 +381,10 @@ void CPlayer::ReadAhead(int pictures) {
   if (!PutHeld()) return;
   for (int reads = 0; reads < kMaxReadsPerStep && queued_pictures_ < pictures; ++reads) {
     FramePacket_t* packet = nullptr;
-    if (reader_->ReadFrame(&packet) != 0 || !packet) {
+    const int32_t answer = reader_->ReadFrame(&packet);
+    if (answer != kRecReadOk || !packet) {
       reader_end_ = true;
+      reader_finished_ = answer == kRecReadEnd;
       return;
     }
     reader_end_ = false;
@@ -391,8 +400,11 @@ void CPlayer::ReadPrevKeyFrameAhead() { QueueKeyFrame(&CRecFile::ReadPrevIFrame)
 
 void CPlayer::QueueKeyFrame(int32_t (CRecFile::*read)(FramePacket_t**)) {
   FramePacket_t* packet = nullptr;
-  if ((reader_->*read)(&packet) != 0 || !packet) {
+  const int32_t answer = (reader_->*read)(&packet);
+  if (answer != kRecReadOk || !packet) {
     reader_end_ = true;
+    // No key frame before this one ends nothing.
+    reader_finished_ = answer == kRecReadEnd && read == &CRecFile::ReadNextIFrame;
     return;
   }
   reader_end_ = false;
@@ -450,6 +462,7 @@ int CPlayer::Present() {
       video_decoder_->Decode(desc.tag, buf, desc.length, capacity, static_cast<uint32_t>(pts),
                              static_cast<uint32_t>(pts >> 32)) != 0) {
     picture_shown_ = 1;
+    NoteDecoded(desc.pts);
   }
   last_picture_tick_ = plat::TickCount();
   return 1;
@@ -487,7 +500,30 @@ int CPlayer::DecodeAhead() {
   ahead_accepted_ = video_decoder_ && video_decoder_->DecodeAhead(desc.tag, buf, desc.length, capacity,
                                                                   static_cast<uint32_t>(pts),
                                                                   static_cast<uint32_t>(pts >> 32)) != 0;
+  if (ahead_accepted_) NoteDecoded(desc.pts);
   return 1;
+}
+
+void CPlayer::NoteDecoded(int64_t pts) {
+  decoder_fed_ = true;
+  fed_pts_before_ = fed_pts_;
+  fed_pts_ = pts;
+}
+
+bool CPlayer::DrainAhead() {
+  const int64_t pts = fed_pts_ + int64_t{FrameIntervalMs(fed_pts_before_, fed_pts_)} * 1000;
+  const uint64_t upts = static_cast<uint64_t>(pts);
+  if (!video_decoder_ ||
+      !video_decoder_->DrainAhead(kFrameTagVideo, static_cast<uint32_t>(upts), static_cast<uint32_t>(upts >> 32))) {
+    decoder_fed_ = false;
+    return false;
+  }
+  fed_pts_before_ = fed_pts_;
+  fed_pts_ = pts;
+  ahead_ = true;
+  ahead_pts_ = pts;
+  ahead_accepted_ = true;
+  return true;
 }
 
 void CPlayer::ShowAhead() {

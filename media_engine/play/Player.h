@@ -130,6 +130,11 @@ class CPlayer {
   // decodes the picture ahead of its time; Present shows them when the picture is due. 0
   // when the queue was empty, else 1.
   int DecodeAhead();
+  // At the end of the stream: takes the next picture the decoder still holds as the picture
+  // decoded ahead, one frame interval after the picture before it. False when it holds none.
+  bool DrainAhead();
+  // Notes a frame handed to the video decoder.
+  void NoteDecoded(int64_t pts);
   // Hands out the side data taken with the picture decoded ahead, then shows the picture.
   void ShowAhead();
   void DropAhead();
@@ -170,6 +175,7 @@ class CPlayer {
 
   // Under the player lock.
   bool reader_end_ = false;   // the last read met the end of the recording or a failure
+  bool reader_finished_ = false;  // with reader_end_: it was the end, not a failure
   int queued_pictures_ = 0;   // pictures in the video queue
   // A frame the video queue had no room for, put first at the next read.
   std::vector<uint8_t> held_payload_;
@@ -186,6 +192,11 @@ class CPlayer {
   bool ahead_accepted_ = false;  // the decoder took the frame
   std::vector<AheadSide> ahead_side_;
   size_t ahead_side_count_ = 0;
+  // Frames went into the video decoder since it last gave up what it held at the end of
+  // the stream; the pts of the last two.
+  bool decoder_fed_ = false;
+  int64_t fed_pts_ = 0;
+  int64_t fed_pts_before_ = 0;
   std::atomic<bool> ended_{false};
   std::atomic<uint64_t> primed_at_{0};  // the clock epoch + 1 of the step that found it primed; 0 when not
 };

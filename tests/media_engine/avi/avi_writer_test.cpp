@@ -1,10 +1,12 @@
 // The AVI writer: the header byte for byte, chunks and padding, the index, the provisional
-// header of an unfinished file, the size limit (on a sparse file that crosses 2 GiB) and
+// header of an unfinished file, a failed index write, the size limit (on a sparse file that crosses 2 GiB) and
 // the calls nothing in the system uses.
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "common/le_bytes.h"
 #include "media_engine/avi/avi_out.h"
 #include "tests/support/test_support.h"
+#include "tools/sample/AnnexB.h"
 
 using namespace qortest;
 
@@ -213,6 +216,58 @@ TEST(AviWriter, UnfinishedFileHoldsTheProvisionalHeader) {
   f = ReadFileBytes(path);
   EXPECT_EQ(f.size(), 2484u + 8 + 32);  // cut behind the index
   ExpectFields(f, {{48, 4, 1}, {264, 4, 320}, I(412, "LIST"), I(420, "INFO"), I(2484, "idx1")}, "closed");
+}
+
+// The index cannot be written (a file size limit lets only its first bytes through): the
+// close answers error 5 and still writes the final header, with the true counts and
+// without the index flags, over a file cut behind its last whole chunk, which readers play
+// whole by walking its chunks. A duplicated frame's flag goes with the index.
+TEST(AviWriter, FailedIndexStillGetsTheFinalHeader) {
+  const std::vector<qorsample::AccessUnit> units = qorsample::SplitAnnexB(ReadFixture("h264_352x288.264"), false);
+  ASSERT_EQ(units.size(), 75u) << "media fixtures missing";
+  ScratchDir dir("avi_index_fails");
+  for (const bool duplicated : {false, true}) {
+    SCOPED_TRACE(duplicated ? "with a duplicated frame" : "plain");
+    const std::string path = dir.File(duplicated ? "dup.avi" : "plain.avi");
+    avi_out_t* a = OpenConversionFile(path);
+    ASSERT_NE(a, nullptr);
+    const std::vector<uint8_t> pcm(640, 0);
+    for (const qorsample::AccessUnit& u : units) {
+      ASSERT_EQ(avi_out_write_frame(a, u.bytes.data(), static_cast<int64_t>(u.bytes.size()), u.key), 0);
+      ASSERT_EQ(avi_out_write_audio(a, pcm.data(), 640), 0);
+    }
+    if (duplicated) {
+      ASSERT_EQ(avi_out_dup_frame(a), 0);
+    }
+    const uint64_t end = avi_out_bytes_written(a);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = end + 12;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    avi_out_error = AVI_ERR_NONE;
+    const int32_t closed = avi_out_close(a);
+    const int32_t error = avi_out_error.load();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(closed, -1);
+    EXPECT_EQ(error, AVI_ERR_WRITE_INDEX);
+
+    const std::vector<uint8_t> f = ReadFileBytes(path);
+    ASSERT_EQ(f.size(), end) << "cut behind the last whole chunk";
+    const uint32_t frames = duplicated ? 76 : 75;
+    ExpectFields(f, {{4, 4, static_cast<uint32_t>(end - 8)}, {44, 4, 0x100}, {48, 4, frames}, {140, 4, frames},
+                     {264, 4, 75 * 640}, I(312, "LIST"), I(320, "INFO"), {2040, 4, static_cast<uint32_t>(end - 2044)}},
+                 "final");
+    std::string errors;
+    ASSERT_EQ(RunCapture("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                         "-of csv=p=0 '" + path + "' 2>&1",
+                         &errors),
+              0);
+    EXPECT_EQ(errors, "75\n") << "ffprobe reads every picture and says nothing else";
+  }
 }
 
 TEST(AviWriter, DuplicatedFramesAndAppendedAudio) {

@@ -93,8 +93,8 @@ TEST(ConvertFailure, WriteRefusedBySizeLimit) {
   const std::string qor = dir.File("rec.qor");
   ASSERT_TRUE(qortest::WriteQorFile(qor, ConvertRecording(units, true)));
   // A limit inside the second key frame's chunk with room for the index before it (the
-  // file is finished), and one too tight for the index (the file keeps its provisional
-  // header).
+  // file is finished), and one too tight for the index (the file is finished without it:
+  // the final header, the index flags cleared).
   const std::string full = dir.File("full.avi");
   ASSERT_EQ(Convert({qor}, 1, 0, 0, 0x1, 0, 2000, full).open, 0);
   const AviFile whole = ReadAvi(full);
@@ -127,6 +127,7 @@ TEST(ConvertFailure, WriteRefusedBySizeLimit) {
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, 75u);
     EXPECT_EQ(f.has_index, limit == roomy);
+    EXPECT_EQ(f.U32(48), written);
     EXPECT_EQ(written, limit == roomy ? 25u : 10u);
     // Nothing after the last whole chunk but the index.
     const Chunk& last = f.chunks.back();

@@ -290,20 +290,25 @@ AviFile ReadAvi(const std::string& path) {
 void ExpectConsistent(const AviFile& f) {
   ASSERT_TRUE(f.ok);
   const size_t video = f.Video().size();
-  if (!f.has_index) {
-    // Unfinished: the provisional header claims no frames and the largest lengths.
+  if (f.U32(4) == 0xFEFFF003u) {
+    // Never finished: the provisional header claims no frames and the largest lengths.
+    EXPECT_FALSE(f.has_index);
     EXPECT_EQ(f.U32(48), 0u);
-    EXPECT_EQ(f.U32(4), 0xFEFFF003u);
     return;
   }
   EXPECT_EQ(f.U32(48), video);
   EXPECT_EQ(f.U32(140), video);
   EXPECT_EQ(f.U32(4), f.size - 8);
-  ASSERT_EQ(f.index.size(), f.chunks.size());
-  for (size_t i = 0; i < f.chunks.size(); ++i) {
-    EXPECT_EQ(f.index[i].id, f.chunks[i].id) << i;
-    EXPECT_EQ(f.index[i].offset, f.chunks[i].offset) << i;
-    EXPECT_EQ(f.index[i].length, f.chunks[i].data.size()) << i;
+  // Has an index (0x10) and interleaved (0x100); interleaved alone when the index could
+  // not be written.
+  EXPECT_EQ(f.U32(44), f.has_index ? 0x110u : 0x100u);
+  if (f.has_index) {
+    ASSERT_EQ(f.index.size(), f.chunks.size());
+    for (size_t i = 0; i < f.chunks.size(); ++i) {
+      EXPECT_EQ(f.index[i].id, f.chunks[i].id) << i;
+      EXPECT_EQ(f.index[i].offset, f.chunks[i].offset) << i;
+      EXPECT_EQ(f.index[i].length, f.chunks[i].data.size()) << i;
+    }
   }
   // The audio track's length counts its bytes.
   if (f.U32(56) == 2) {

@@ -117,7 +117,8 @@ struct AviFile {
 // Walks the file's chunks from offset 2048 (up to the movi list's end, or the file's end
 // for an unfinished one) and reads its idx1.
 AviFile ReadAvi(const std::string& path);
-// Checks that header and index describe exactly the chunks; adds failures to the test.
+// Checks that header and index describe exactly the chunks (a file never finished: that it
+// holds the provisional header); adds failures to the test.
 void ExpectConsistent(const AviFile& f);
 
 // ffprobe's answer for one stream ("v:0", "a:0") and entries, csv without keys.

@@ -1,6 +1,7 @@
 // Fuzz target: frames of any content through the H.264 or HEVC decoder and on through the
 // renderer (primary path with text, or the software path), so odd picture sizes and
-// damaged streams reach the colour conversions.
+// damaged streams reach the colour conversions; at the end the decoder gives up what it
+// holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dec->Decode(tag, buffer.data(), static_cast<int32_t>(len), static_cast<int32_t>(buffer.size()), ++pts, 0);
     renderer.SetCropRect(&crop);
   }
+  // The end of the stream: whatever the decoder still holds comes out and is shown.
+  while (dec->DrainAhead(0x63643100u, ++pts, 0)) dec->ShowDecoded();
   dec->Redraw();
   return 0;
 }

@@ -138,6 +138,42 @@ TEST(VideoDecoder, StreamStartingWithPFramesWaitsForKeyFrame) {
   }
 }
 
+// A stream with B pictures: the decoder holds some pictures back; at the end of the stream
+// they come out one by one, kept until shown, and every picture equals FFmpeg's decode. A
+// frame after the drain, or in the middle of it, starts the decoder afresh.
+TEST(VideoDecoder, HeldPicturesComeOutAtTheEndOfTheStream) {
+  const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_HEVC, "hevc_b_176x144.265");
+  ASSERT_GE(frames.size(), 30u) << "media fixtures missing";
+  const std::vector<std::string> expected = qortest::ReferenceSums(AV_CODEC_ID_HEVC, frames);
+  ASSERT_EQ(expected.size(), frames.size());
+  Recorder rec;
+  auto dec = MakeDecoder(AV_CODEC_ID_HEVC, &rec);
+  std::vector<uint8_t> buffer;
+  uint32_t pts = 0;
+  for (const bool stop_midway : {false, true, false}) {
+    SCOPED_TRACE(stop_midway ? "played again, stopped in the drain" : "played to the end");
+    rec.pictures.clear();
+    for (const StreamFrame& f : frames) EXPECT_EQ(Present(dec.get(), f, ++pts, &buffer), 1);
+    const size_t held = frames.size() - rec.pictures.size();
+    EXPECT_GT(held, 0u);
+    size_t drained = 0;
+    while (dec->DrainAhead(kOtherTag, ++pts, 0)) {
+      EXPECT_EQ(rec.pictures.size(), frames.size() - held + drained) << "kept until shown";
+      EXPECT_TRUE(dec->ShowDecoded());
+      ++drained;
+      if (stop_midway) break;
+    }
+    if (stop_midway) {
+      // A seek during the drain: the kept picture is dropped, the next frames start anew.
+      dec->DropDecoded();
+      continue;
+    }
+    EXPECT_EQ(drained, held);
+    ASSERT_EQ(rec.pictures.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rec.pictures[i].sum, expected[i]) << i;
+  }
+}
+
 TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
   const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_176x144.264");
   ASSERT_GE(frames.size(), 3u) << "media fixtures missing";

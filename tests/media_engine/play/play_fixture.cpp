@@ -83,7 +83,7 @@ int32_t SideNumber(const uint8_t* record, int32_t length) {
 
 PlayRecording MakePlayRecording(const std::string& folder, const std::string& name, const PlayRecordingSpec& spec) {
   PlayRecording out;
-  std::vector<qortest::AccessUnit> units = qortest::SplitAnnexB(qortest::ReadFixture(spec.stream), false);
+  std::vector<qortest::AccessUnit> units = qortest::SplitAnnexB(qortest::ReadFixture(spec.stream), spec.hevc);
   if (spec.pictures > 0 && units.size() > static_cast<size_t>(spec.pictures))
     units.resize(static_cast<size_t>(spec.pictures));
   const std::vector<uint8_t> alaw = qortest::ReadFixture("tone.alaw");

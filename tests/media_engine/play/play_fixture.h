@@ -1,8 +1,9 @@
 // Recordings for the play tests, as QOR or ".264" files: several channels of the same
-// H.264 picture stream with staggered first frames, A-law sound on channel 0, numbered
-// side-data records (runs of several without a picture between them, and a run after the
-// last picture). A ".264" file carries its side data as the container's GPS fixes and
-// G-sensor samples, in turn, and an alarm of each channel in every group of pictures.
+// picture stream (H.264 unless told) with staggered first frames, A-law sound on channel
+// 0, numbered side-data records (runs of several without a picture between them, and a run
+// after the last picture). A ".264" file carries its side data as the container's GPS
+// fixes and G-sensor samples, in turn, and an alarm of each channel in every group of
+// pictures.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ struct PlayRecordingSpec {
   Container container = Container::kQor;
   int channels = 4;
   const char* stream = "h264_352x288.264";
+  bool hevc = false;            // the stream is HEVC
   int64_t stagger_us = 120000;  // channel k starts k x stagger after channel 0
   int side_run_every = 10;      // a run of side-data records after every n-th picture
   int side_run_length = 3;

@@ -1,10 +1,14 @@
 // The channel player's pacing helpers on given values, its step backwards over readers
-// that can and cannot step back, and the per-picture decode callback.
+// that can and cannot step back, the per-picture decode callback, and the pictures the
+// decoder holds at the end of a stream.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "media_engine/play/FramePacer.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
+#include "tests/media_engine/decode/stream_frames.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -68,13 +73,13 @@ TEST(FramePacer, AnswersOnGivenTicksAndCarriesTheLateness) {
   }
 }
 
-// Key frames at 0, 1 s, 2 s ...; ReadPrevIFrame steps back one from where it stands and
-// reports the start (1) before the first.
-class SteppingReader : public CRecFile {
+// A reader of one channel for the step tests: the frame pool, and the end for every read
+// a test's reader does not serve.
+class TestReader : public CRecFile {
  public:
-  explicit SteppingReader(int position) : position_(position) {
+  explicit TestReader(int32_t duration_ms) {
     info_.first_pts = 0;
-    info_.duration = 10000;
+    info_.duration = duration_ms;
     info_.channel_count = 1;
   }
   int32_t FreeFrame(FramePacket_t* packet) override {
@@ -83,16 +88,26 @@ class SteppingReader : public CRecFile {
   }
   int32_t Open(const char*, const PwdItem_t*, int32_t, int32_t) override { return 0; }
   int32_t Close() override { return 0; }
+  int32_t SeekFirst() override { return 0; }
+  int32_t ReadFrame(FramePacket_t**) override { return kRecReadEnd; }
+  int32_t SeekTime(int64_t, int32_t) override { return 0; }
+  int32_t ReadNextIFrame(FramePacket_t**) override { return kRecReadEnd; }
+  int32_t ReadPrevIFrame(FramePacket_t**) override { return kRecReadEnd; }
+};
+
+// Key frames at 0, 1 s, 2 s ...; ReadPrevIFrame steps back one from where it stands and
+// reports the start (1) before the first.
+class SteppingReader : public TestReader {
+ public:
+  explicit SteppingReader(int position) : TestReader(10000), position_(position) {}
   int32_t SeekFirst() override {
     position_ = 0;
     return 0;
   }
-  int32_t ReadFrame(FramePacket_t**) override { return kRecReadEnd; }
   int32_t SeekTime(int64_t pts, int32_t) override {
     position_ = static_cast<int>(pts / 1000000);
     return 0;
   }
-  int32_t ReadNextIFrame(FramePacket_t**) override { return kRecReadEnd; }
   int32_t ReadPrevIFrame(FramePacket_t** out) override {
     prev_calls.fetch_add(1);
     if (position_ <= 0) return kRecReadEnd;
@@ -221,6 +236,86 @@ TEST_F(QorBackwardStep, DecodeCallbackSeesEveryDecodedPicture) {
   const int before = seen.count.load();
   player.ShowFirstFrame(0);
   EXPECT_EQ(seen.count.load(), before);
+}
+
+// The frames of a stream, one every 40 ms; reads before one frame fail (as a disk refuses
+// it for a while) until Resume, and reading then goes on.
+class RefusingReader : public TestReader {
+ public:
+  RefusingReader(std::vector<qortest::StreamFrame> frames, size_t refuse_at)
+      : TestReader(static_cast<int32_t>(frames.size() * 40)), frames_(std::move(frames)), refuse_at_(refuse_at) {}
+  int32_t ReadFrame(FramePacket_t** out) override {
+    const size_t at = next_.load();
+    if (at == refuse_at_ && refusing_.load()) return kRecReadFailed;
+    if (at >= frames_.size()) return kRecReadEnd;
+    const qortest::StreamFrame& f = frames_[at];
+    FramePacket_t* p = PoolGet(static_cast<int64_t>(f.data.size()));
+    if (!p) return kRecReadFailed;
+    std::memcpy(p->data, f.data.data(), f.data.size());
+    p->length = static_cast<int32_t>(f.data.size());
+    p->kind = f.key ? kPacketKeyVideo : kPacketVideo;
+    p->pts = static_cast<int64_t>(at + 1) * 40000;
+    next_.store(at + 1);
+    *out = p;
+    return kRecReadOk;
+  }
+  void Resume() { refusing_.store(false); }
+  bool AllRead() const { return next_.load() >= frames_.size(); }
+
+ private:
+  std::vector<qortest::StreamFrame> frames_;
+  size_t refuse_at_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> refusing_{true};
+};
+
+struct PictureSums {
+  std::mutex mutex;
+  std::vector<std::string> sums;
+  static void OnPicture(const uint8_t* y, int32_t ys, const uint8_t* u, const uint8_t* v, int32_t uvs, int32_t w,
+                        int32_t h, uint32_t, uint32_t, uint32_t, void* user) {
+    auto* self = static_cast<PictureSums*>(user);
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->sums.push_back(qortest::PlaneSum(y, ys, u, v, uvs, w, h));
+  }
+};
+
+// A stream with B pictures whose reads fail midway until the player has shown all it had:
+// the decoder keeps its pictures and references over the failure (reading goes on) and
+// gives up the pictures it holds only at the stream's end, before the player counts as
+// ended. Every picture is shown once and equals FFmpeg's decode.
+TEST(StreamEnd, HeldPicturesComeOutAtTheEndNotAtAFailedRead) {
+  const std::vector<qortest::StreamFrame> frames =
+      qortest::SplitAnnexB(AV_CODEC_ID_HEVC, qortest::ReadFixture("hevc_b_176x144.265"));
+  ASSERT_EQ(frames.size(), 30u) << "media fixtures missing";
+  const std::vector<std::string> expected = qortest::ReferenceSums(AV_CODEC_ID_HEVC, frames);
+  ASSERT_EQ(expected.size(), frames.size());
+
+  CMulPlay handle;
+  CPlayer player(&handle, 0);
+  PictureSums seen;
+  player.SetDecodeCallback(&seen, &PictureSums::OnPicture);
+  auto* reader = new RefusingReader(frames, 12);
+  ASSERT_EQ(player.OpenReader(reader, 0, nullptr, 3, 1), 0);
+  ASSERT_EQ(player.Start(), 0);
+  // The clock, driven here in steps of one frame, until the player has shown what it had
+  // (it then stands at the failed read), and again, once reading goes on, to the end.
+  uint32_t now = 1000;
+  auto run_until = [&](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      handle.Tick(now += 40);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  ASSERT_TRUE(run_until([&] { return player.HasEnded(); })) << "the player did not reach the failed read";
+  reader->Resume();
+  ASSERT_TRUE(run_until([&] { return reader->AllRead() && player.HasEnded(); })) << "the player did not reach the end";
+  player.StopChannel();
+  std::lock_guard<std::mutex> g(seen.mutex);
+  ASSERT_EQ(seen.sums.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seen.sums[i], expected[i]) << "picture " << i;
 }
 
 }  // namespace

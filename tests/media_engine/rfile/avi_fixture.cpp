@@ -201,7 +201,7 @@ std::vector<ProbePacket> ProbePackets(const std::string& path) {
     info.push_back(i);
   }
   std::vector<ProbePacket> out;
-  for (auto& s : Sections(Run("ffprobe -v error -show_entries packet=stream_index,pts,dts,size,flags -of compact=p=0 '" +
+  for (auto& s : Sections(Run("ffprobe -v error -show_entries packet=stream_index,pts,dts,size,pos,flags -of compact=p=0 '" +
                               path + "'"))) {
     ProbePacket p;
     p.stream = std::atoi(s["stream_index"].c_str());
@@ -216,6 +216,7 @@ std::vector<ProbePacket> ProbePackets(const std::string& path) {
       p.pts_us = ts * i.num * 1000000 / i.den;
     }
     p.size = std::atoi(s["size"].c_str());
+    p.pos = s["pos"] == "N/A" ? -1 : std::atoll(s["pos"].c_str());
     p.key = s["flags"].find('K') != std::string::npos;
     out.push_back(p);
   }

@@ -39,6 +39,7 @@ struct ProbePacket {
   int32_t stream;
   int64_t pts_us;  // from pts, else dts; PCM as the byte position over its true byte rate
   int32_t size;
+  int64_t pos;  // of the data in the file; -1 when ffprobe does not say
   bool key;
 };
 // The packets ffprobe lists, in file order, with times in microseconds.

@@ -41,14 +41,17 @@ TEST(AviReader, FfmpegFilesReadAsFfprobeListsThem) {
     const char* name;
     const char* args;
     int32_t key_interval_ms;
+    bool annex_b;  // H.264 or HEVC
   };
   const Case cases[] = {
-      {"avi_h264_pcm.avi", "-f h264 -r 25 -i h264_352x288.264 -f s16le -ar 8000 -ac 1 -i tone.pcm_s16le -c copy", 1000},
-      {"avi_h264_alaw.avi", "-f h264 -r 25 -i h264_352x288.264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c copy", 1000},
-      {"avi_hevc.avi", "-f hevc -r 25 -i hevc_352x288.265 -c:v copy -tag:v HEVC", 1000},
-      {"avi_mpeg4.avi", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 60 -c:v mpeg4 -g 25 -bf 0", 1000},
+      {"avi_h264_pcm.avi", "-f h264 -r 25 -i h264_352x288.264 -f s16le -ar 8000 -ac 1 -i tone.pcm_s16le -c copy", 1000,
+       true},
+      {"avi_h264_alaw.avi", "-f h264 -r 25 -i h264_352x288.264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c copy", 1000, true},
+      // Frames after the first stored with three-byte start codes.
+      {"avi_hevc.avi", "-f hevc -r 25 -i hevc_352x288.265 -c:v copy -tag:v HEVC", 1000, true},
+      {"avi_mpeg4.avi", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 60 -c:v mpeg4 -g 25 -bf 0", 1000, false},
       // Pictures every 80 ms on a 40 ms time base: the muxer leaves empty chunks between.
-      {"avi_dropped.avi", "-f h264 -r 12.5 -i h264_352x288.264 -c:v copy -r 25", 2000},
+      {"avi_dropped.avi", "-f h264 -r 12.5 -i h264_352x288.264 -c:v copy -r 25", 2000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,11 +71,19 @@ TEST(AviReader, FfmpegFilesReadAsFfprobeListsThem) {
     EXPECT_EQ(info.channel_count, 0);
     const std::vector<Got> got = ReadAll(r.get());
     ASSERT_EQ(got.size(), want.size());
+    // Each frame as the file stores it; an H.264 or HEVC frame stored with a three-byte
+    // start code gets its leading zero back.
+    const std::vector<uint8_t> file = qortest::ReadFileBytes(path);
     for (size_t i = 0; i < got.size(); ++i) {
       const int32_t kind = want[i].stream == 0 ? (want[i].key ? kPacketKeyVideo : kPacketVideo) : kPacketAudio;
       EXPECT_EQ(got[i].kind, kind) << i;
       EXPECT_EQ(got[i].pts, want[i].pts_us) << i;
-      EXPECT_EQ(static_cast<int32_t>(got[i].payload.size()), want[i].size) << i;
+      ASSERT_GE(want[i].pos, 0) << i;
+      ASSERT_LE(static_cast<uint64_t>(want[i].pos) + static_cast<uint64_t>(want[i].size), file.size()) << i;
+      std::vector<uint8_t> stored(file.begin() + want[i].pos, file.begin() + want[i].pos + want[i].size);
+      if (want[i].stream == 0 && c.annex_b && stored.size() > 3 && stored[0] == 0 && stored[1] == 0 && stored[2] == 1)
+        stored.insert(stored.begin(), 0);
+      EXPECT_EQ(got[i].payload, stored) << i;
     }
     FramePacket_t* p = nullptr;
     EXPECT_EQ(r->ReadFrame(&p), kRecReadEnd);
