@@ -48,7 +48,8 @@ class CVDEC {
   }
   // Shows the picture kept by DecodeAhead; false when none is kept.
   virtual bool ShowDecoded() { return false; }
-  // Forgets a kept picture (after a seek it belongs to the old position).
+  // Forgets a kept picture (after a seek it belongs to the old position). A key frame's
+  // picture dropped so no longer counts as decoded last: handed in again, it is decoded.
   virtual void DropDecoded() {}
   // Forgets which frame came last, so that the key frame a seek lands on is decoded even
   // when it is the frame decoded last (not dropped as a repeat).
