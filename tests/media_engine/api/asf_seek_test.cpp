@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "media_engine/api/Vorpex.h"
+#include "tests/media_engine/asf/asf_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/sample/DiskFrames.h"
 #include "tools/sample/QorFile.h"
@@ -54,16 +55,9 @@ std::vector<qorsample::FramePlan> ChannelFrames(const std::vector<qorsample::Acc
 
 // Through the writer exports; "" when written, else what failed.
 std::string WriteAsf(const std::string& path, const std::vector<qorsample::FramePlan>& frames) {
-  std::vector<uint8_t> user(108, 0);
-  const uint8_t head[] = {kSlot, 23, 11, 14, 22, 13, 20, 1};  // channel, 2023-11-14 22:13:20, 1 channel
-  std::memcpy(user.data(), head, sizeof head);
+  const std::vector<uint8_t> user = asftest::UserData(108, kSlot, 1);
   const AsfVideoParam_t v{0, kWidth, kHeight, 16, 512, 25, 1, 0};
-  AsfAudioParam_t a{};
-  a.channels = 1;
-  a.audio_type = 3;
-  a.sample_rate = 8000;
-  a.byte_rate = 8000;
-  a.block_align = 1;
+  const AsfAudioParam_t a = asftest::AudioParams(3);
   if (ASF_WriteOpenFile(kSlot, path.c_str(), &v, &a, user.data(), static_cast<int32_t>(user.size())) != 0)
     return "the slot does not open";
   for (const qorsample::FramePlan& f : frames) {
