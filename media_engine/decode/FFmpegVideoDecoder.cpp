@@ -141,6 +141,13 @@ void CVDECFFmpeg::DropDecoded() {
   if (!kept_valid_) return;
   kept_valid_ = false;
   av_frame_unref(kept_);
+  // A key frame decoded ahead and dropped unseen is decoded again when it comes again (a
+  // seek that lands on it), or its picture would never be shown. Any other frame stays a
+  // repeat: its decode has moved the references on, and decoding it again would predict it
+  // from itself.
+  const bool last_was_kept =
+      last_tag_ == kept_tag_ && last_pts_low_ == kept_pts_low_ && last_pts_high_ == kept_pts_high_;
+  if (last_was_kept && (kept_tag_ >> 8) == (kKeyFrameTag >> 8)) ForgetLastFrame();
 }
 
 bool CVDECFFmpeg::DrainAhead(uint32_t tag, uint32_t pts_low, uint32_t pts_high) {

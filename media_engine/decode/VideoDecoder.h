@@ -48,7 +48,8 @@ class CVDEC {
   }
   // Shows the picture kept by DecodeAhead; false when none is kept.
   virtual bool ShowDecoded() { return false; }
-  // Forgets a kept picture (after a seek it belongs to the old position).
+  // Forgets a kept picture (after a seek it belongs to the old position). A key frame's
+  // picture dropped so no longer counts as decoded last: handed in again, it is decoded.
   virtual void DropDecoded() {}
   // At the end of the stream: keeps the next picture the decoder still holds (it holds
   // pictures back while earlier ones in display order may yet come) as DecodeAhead does,

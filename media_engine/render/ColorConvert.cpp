@@ -1,5 +1,6 @@
 #include "media_engine/render/ColorConvert.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -36,20 +37,59 @@ inline const Tables& T() {
   return g_tables;
 }
 
+// BT.601 for pictures coded with luma in 16-235 and chroma in 16-240, as H.264 and HEVC
+// pictures are: each term in 1/256 units, rounded.
+struct VideoRangeTables {
+  int y[256];
+  int r_v[256];
+  int g_v[256];
+  int g_u[256];
+  int b_u[256];
+};
+
+VideoRangeTables g_video_range;
+std::once_flag g_video_range_once;
+
+void BuildVideoRangeTables() {
+  const auto term = [](int c, int zero, double factor) {
+    return static_cast<int>(std::lround((c - zero) * factor * 256));
+  };
+  for (int c = 0; c < 256; ++c) {
+    g_video_range.y[c] = term(c, 16, 1.164);
+    g_video_range.r_v[c] = term(c, 128, 1.596);
+    g_video_range.g_v[c] = term(c, 128, -0.813);
+    g_video_range.g_u[c] = term(c, 128, -0.391);
+    g_video_range.b_u[c] = term(c, 128, 2.018);
+  }
+}
+
+// A sum of terms in 1/256 units as one 8-bit value.
+inline uint8_t VideoRangeClip(int sum) {
+  if (sum < 0) return 0;
+  const int v = (sum + 128) >> 8;
+  return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+// Calls pixel(x, y, u, v) for every pixel of row `row`.
+template <typename Pixel>
+inline void ForEachPixel(const Yv12Planes& in, int row, Pixel pixel) {
+  const uint8_t* yr = in.y + static_cast<int64_t>(row) * in.y_stride;
+  const uint8_t* ur = in.u + static_cast<int64_t>(row / 2) * in.uv_stride;
+  const uint8_t* vr = in.v + static_cast<int64_t>(row / 2) * in.uv_stride;
+  for (int x = 0; x < in.width; ++x) pixel(x, yr[x], ur[x / 2], vr[x / 2]);
+}
+
 // Calls put(x, r, g, b) for every pixel of row `row`, the samples taken through map_y and
 // map_c (sample -> sample).
 template <typename Put, typename MapY, typename MapC>
 inline void ConvertRow(const Tables& t, const Yv12Planes& in, int row, Put put, MapY map_y, MapC map_c) {
-  const uint8_t* yr = in.y + static_cast<int64_t>(row) * in.y_stride;
-  const uint8_t* ur = in.u + static_cast<int64_t>(row / 2) * in.uv_stride;
-  const uint8_t* vr = in.v + static_cast<int64_t>(row / 2) * in.uv_stride;
   const uint8_t* clip = t.clip + 256;
-  for (int x = 0; x < in.width; ++x) {
-    const int u = map_c(ur[x / 2]);
-    const int v = map_c(vr[x / 2]);
-    const int yy = map_y(yr[x]);
-    put(x, clip[yy + t.r_v[v]], clip[yy + t.g_u[u] + t.g_v[v]], clip[yy + t.b_u[u]]);
-  }
+  ForEachPixel(in, row, [&](int x, uint8_t y, uint8_t u, uint8_t v) {
+    const int yy = map_y(y);
+    const int cu = map_c(u);
+    const int cv = map_c(v);
+    put(x, clip[yy + t.r_v[cv]], clip[yy + t.g_u[cu] + t.g_v[cv]], clip[yy + t.b_u[cu]]);
+  });
 }
 
 template <typename Put>
@@ -131,6 +171,20 @@ void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
       out[1] = clip[y0 + t.g_u[u] + t.g_v[v]];
       out[2] = clip[y0 + t.r_v[v]];
     }
+  }
+}
+
+void YV12ToBGR24VideoRange(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
+  std::call_once(g_video_range_once, BuildVideoRangeTables);
+  const VideoRangeTables& t = g_video_range;
+  for (int row = 0; row < in.height; ++row) {
+    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
+    ForEachPixel(in, row, [&](int x, int yy, int u, int v) {
+      const int luma = t.y[yy];
+      out[3 * x] = VideoRangeClip(luma + t.b_u[u]);
+      out[3 * x + 1] = VideoRangeClip(luma + t.g_u[u] + t.g_v[v]);
+      out[3 * x + 2] = VideoRangeClip(luma + t.r_v[v]);
+    });
   }
 }
 

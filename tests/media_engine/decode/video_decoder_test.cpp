@@ -63,13 +63,16 @@ std::unique_ptr<CVDEC> MakeDecoder(AVCodecID id, Recorder* rec) {
 }
 
 // Presents a frame as the player does: in a buffer with room for FFmpeg's padding, the
-// first four bytes overwritten by a recorder marker the decoder must replace.
-int Present(CVDEC* dec, const StreamFrame& f, uint32_t pts, std::vector<uint8_t>* buffer) {
+// first four bytes overwritten by a recorder marker the decoder must replace. `ahead`
+// decodes it ahead of its time instead.
+int Present(CVDEC* dec, const StreamFrame& f, uint32_t pts, std::vector<uint8_t>* buffer, bool ahead = false) {
   buffer->assign(f.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0xAB);
   std::memcpy(buffer->data(), f.data.data(), f.data.size());
   std::memset(buffer->data(), 0xEE, 4);
-  return dec->Decode(f.key ? kKeyTag : kOtherTag, buffer->data(), static_cast<int32_t>(f.data.size()),
-                     static_cast<int32_t>(buffer->size()), pts, 0);
+  const uint32_t tag = f.key ? kKeyTag : kOtherTag;
+  const int32_t length = static_cast<int32_t>(f.data.size()), capacity = static_cast<int32_t>(buffer->size());
+  return ahead ? dec->DecodeAhead(tag, buffer->data(), length, capacity, pts, 0)
+               : dec->Decode(tag, buffer->data(), length, capacity, pts, 0);
 }
 
 std::vector<StreamFrame> LoadFrames(AVCodecID id, const std::string& name) {
@@ -192,6 +195,38 @@ TEST(VideoDecoder, RepeatedFrameIsDecodedOnce) {
   EXPECT_EQ(rec.pictures.size(), 4u);
 }
 
+// Decoded ahead and dropped unseen (a seek came first): handed in again, a key frame is
+// decoded and shown; any other frame is still a repeat, since decoding it a second time
+// would predict it from itself.
+TEST(VideoDecoder, KeyFrameDroppedUnseenIsDecodedAgain) {
+  const std::vector<StreamFrame> frames = LoadFrames(AV_CODEC_ID_H264, "h264_176x144.264");
+  ASSERT_GE(frames.size(), 3u) << "media fixtures missing";
+  ASSERT_TRUE(frames[0].key);
+  ASSERT_FALSE(frames[1].key);
+  Recorder rec;
+  auto dec = MakeDecoder(AV_CODEC_ID_H264, &rec);
+  std::vector<uint8_t> buffer;
+  auto ahead = [&](size_t i, uint32_t pts) { return Present(dec.get(), frames[i], pts, &buffer, true); };
+  ASSERT_EQ(ahead(0, 7), 1);
+  dec->DropDecoded();
+  EXPECT_TRUE(rec.pictures.empty());
+  EXPECT_EQ(Present(dec.get(), frames[0], 7, &buffer), 1);
+  ASSERT_EQ(rec.pictures.size(), 1u);
+
+  ASSERT_EQ(ahead(1, 8), 1);
+  dec->DropDecoded();
+  EXPECT_EQ(Present(dec.get(), frames[1], 8, &buffer), 0);
+  // Shown, a key frame stays a repeat as before.
+  ASSERT_EQ(ahead(0, 7), 1);
+  EXPECT_TRUE(dec->ShowDecoded());
+  dec->DropDecoded();
+  EXPECT_EQ(Present(dec.get(), frames[0], 7, &buffer), 0);
+  EXPECT_EQ(rec.pictures.size(), 2u);
+  const std::vector<std::string> expected = qortest::ReferenceSums(AV_CODEC_ID_H264, frames);
+  EXPECT_EQ(rec.pictures[0].sum, expected[0]);
+  EXPECT_EQ(rec.pictures[1].sum, expected[0]);
+}
+
 // Frames too short, too long for their buffer, corrupt, or given to a decoder that never
 // initialised: each gives 0 (or is survived) and the next good frame decodes.
 TEST(VideoDecoder, BadFramesGetACleanResult) {
@@ -267,8 +302,8 @@ TEST(VideoDecoder, SnapshotBmp) {
     const Picture& last = rec.pictures.back();
     const int cw = (c.width + 1) / 2;
     std::vector<uint8_t> bgr(static_cast<size_t>(c.width) * 3 * c.height);
-    YV12ToBGR24(Yv12Planes{last.y.data(), last.u.data(), last.v.data(), c.width, cw, c.width, c.height}, bgr.data(),
-                c.width * 3);
+    YV12ToBGR24VideoRange(Yv12Planes{last.y.data(), last.u.data(), last.v.data(), c.width, cw, c.width, c.height},
+                          bgr.data(), c.width * 3);
     const size_t row_bytes = (static_cast<size_t>(c.width) * 3 + 3) & ~size_t{3};
     for (int r = 0; r < c.height; ++r) {
       const uint8_t* file_row = bmp.data() + 54 + r * row_bytes;

@@ -30,6 +30,35 @@ TEST(ColorConvert, TablesAndClamping) {
   }
 }
 
+// The snapshot's conversion takes luma as coded in 16-235: black and white reach 0 and 255,
+// the colour bars their colours, and values outside the range clamp.
+TEST(ColorConvert, VideoRangeBt601) {
+  struct Case {
+    uint8_t y, u, v;
+    int r, g, b;
+  };
+  const Case cases[] = {{16, 128, 128, 0, 0, 0},        {235, 128, 128, 255, 255, 255},
+                        {126, 128, 128, 128, 128, 128}, {81, 90, 240, 255, 0, 0},
+                        {145, 54, 34, 0, 255, 0},       {41, 240, 110, 0, 0, 255},
+                        {0, 0, 0, 0, 135, 0},           {255, 255, 255, 255, 125, 255}};
+  for (const Case& c : cases) {
+    const uint8_t y[1] = {c.y}, u[1] = {c.u}, v[1] = {c.v};
+    uint8_t bgr[3];
+    YV12ToBGR24VideoRange(Yv12Planes{y, u, v, 1, 1, 1, 1}, bgr, 3);
+    EXPECT_NEAR(bgr[2], c.r, 1) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+    EXPECT_NEAR(bgr[1], c.g, 1) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+    EXPECT_NEAR(bgr[0], c.b, 1) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+  }
+  // Rows bottom-up through a negative stride, chroma shared by two rows and two columns.
+  const uint8_t y[4] = {16, 16, 235, 235}, u[1] = {128}, v[1] = {128};
+  uint8_t bgr[12];
+  YV12ToBGR24VideoRange(Yv12Planes{y, u, v, 2, 1, 2, 2}, bgr + 6, -6);
+  EXPECT_EQ(bgr[0], 255);
+  EXPECT_EQ(bgr[5], 255);
+  EXPECT_EQ(bgr[6], 0);
+  EXPECT_EQ(bgr[11], 0);
+}
+
 // Two rows and two columns share one chroma sample; a 3 x 3 picture uses 2 x 2 chroma.
 TEST(ColorConvert, ChromaSharingOnOddSizes) {
   const std::vector<uint8_t> y(9, 128);
