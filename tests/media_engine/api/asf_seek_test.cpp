@@ -17,6 +17,7 @@
 
 #include "media_engine/api/Vorpex.h"
 #include "tests/media_engine/asf/asf_fixture.h"
+#include "tests/support/picture_compare.h"
 #include "tests/support/test_support.h"
 #include "tools/sample/DiskFrames.h"
 #include "tools/sample/QorFile.h"
@@ -90,35 +91,6 @@ bool WriteQor(const std::string& path, const std::vector<qorsample::FramePlan>& 
 std::string Shell(const std::string& command) {
   std::string out;
   qortest::RunCapture(command + " 2>&1", &out);
-  return out;
-}
-
-// ffmpeg's decode of every picture as raw frames of a pixel format.
-std::vector<std::vector<uint8_t>> FfmpegPictures(const std::string& path, const char* format, size_t bytes) {
-  std::string raw;
-  const std::string command = "ffmpeg -v error -i '" + path + "' -map 0:v -f rawvideo -pix_fmt " + format + " -";
-  if (qortest::RunCapture(command, &raw) != 0) return {};
-  std::vector<std::vector<uint8_t>> pictures;
-  for (size_t at = 0; at + bytes <= raw.size(); at += bytes)
-    pictures.emplace_back(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + bytes));
-  return pictures;
-}
-
-double MeanAbsoluteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1e9;
-  double sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-  return sum / double(a.size());
-}
-
-// A snapshot's pixels with the rows top-down, as ffmpeg writes bgr24; empty when the file
-// is not a 24-bit BMP of the picture's size.
-std::vector<uint8_t> SnapshotPixels(const std::vector<uint8_t>& bmp) {
-  const size_t row = size_t(kWidth) * 3;
-  if (bmp.size() != 54 + kBgrBytes || bmp[0] != 'B' || bmp[1] != 'M') return {};
-  std::vector<uint8_t> out(kBgrBytes);
-  for (int y = 0; y < kHeight; ++y)
-    std::memcpy(out.data() + size_t(y) * row, bmp.data() + 54 + size_t(kHeight - 1 - y) * row, row);
   return out;
 }
 
@@ -231,8 +203,8 @@ TEST_F(AsfSeek, PausedSeeksHoldThePictureDueAsFfmpegDecodesIt) {
   const std::string remuxed = dir_.File("ffmpeg.asf"), qor = dir_.File("same.qor");
   ASSERT_EQ(Shell("ffmpeg -v error -i '" + written_ + "' -map 0:v -map 0:a -c copy -f asf '" + remuxed + "'"), "");
   ASSERT_TRUE(WriteQor(qor, frames_));
-  const std::vector<std::vector<uint8_t>> yuv = FfmpegPictures(written_, "yuv420p", kYuvBytes);
-  const std::vector<std::vector<uint8_t>> bgr = FfmpegPictures(written_, "bgr24", kBgrBytes);
+  const std::vector<std::vector<uint8_t>> yuv = qortest::FfmpegPictures("-i '" + written_ + "'", "yuv420p", kYuvBytes);
+  const std::vector<std::vector<uint8_t>> bgr = qortest::FfmpegPictures("-i '" + written_ + "'", "bgr24", kBgrBytes);
   ASSERT_EQ(yuv.size(), size_t(kPictures));
   ASSERT_EQ(bgr.size(), size_t(kPictures));
 
@@ -294,12 +266,13 @@ TEST_F(AsfSeek, PausedSeeksHoldThePictureDueAsFfmpegDecodesIt) {
       EXPECT_EQ(shown, Range(seek.key, seek.due));
       // The capture against ffmpeg's colour conversion: within 2 on average, and closer to
       // the picture due than to any other.
-      const std::vector<uint8_t> captured = SnapshotPixels(qortest::ReadFileBytes(bmp));
-      EXPECT_LE(MeanAbsoluteDifference(captured, bgr[size_t(seek.due)]), 2.0);
+      const std::vector<uint8_t> captured = qortest::ReadBmpAsBgr24(bmp);
+      ASSERT_EQ(captured.size(), kBgrBytes) << "no snapshot of the picture's size";
+      EXPECT_LE(qortest::MeanAbsoluteDifference(captured, bgr[size_t(seek.due)]), 2.0);
       int closest = -1;
       for (int n = 0; n < kPictures; ++n)
-        if (closest < 0 || MeanAbsoluteDifference(captured, bgr[size_t(n)]) <
-                               MeanAbsoluteDifference(captured, bgr[size_t(closest)]))
+        if (closest < 0 || qortest::MeanAbsoluteDifference(captured, bgr[size_t(n)]) <
+                               qortest::MeanAbsoluteDifference(captured, bgr[size_t(closest)]))
           closest = n;
       EXPECT_EQ(closest, seek.due);
     }

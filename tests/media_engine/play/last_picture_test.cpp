@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/le_bytes.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
 #include "tests/media_engine/play/play_fixture.h"
+#include "tests/support/picture_compare.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -55,55 +55,11 @@ struct EndWatch {
   }
 };
 
-// ffmpeg's decode of a file as 24-bit pictures (blue, green, red; rows top-down), one after
-// the other, converted as the snapshots are (luma at full range); empty when ffmpeg fails.
-std::string DecodeBgr24(const std::string& args) {
-  std::string raw;
-  if (qortest::RunCapture("ffmpeg -hide_banner -v error " + args +
-                              " -vf scale=in_range=full:out_range=full,format=bgr24 -f rawvideo -",
-                          &raw) != 0)
-    return "";
-  return raw;
-}
-
-// The pixels of a snapshot file (24-bit, rows bottom-up, each padded to 4 bytes or not),
-// rows top-down; empty when it is no such file.
-std::vector<uint8_t> ReadSnapshot(const std::string& path) {
-  const std::vector<uint8_t> bmp = qortest::ReadFileBytes(path);
-  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return {};
-  const int64_t w = le::U32(bmp.data() + 18);
-  const int64_t h = le::U32(bmp.data() + 22);
-  const uint64_t offset = le::U32(bmp.data() + 10);
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || offset > bmp.size()) return {};
-  const uint64_t row = static_cast<uint64_t>(w) * 3;
-  const uint64_t padded = (row + 3) & ~uint64_t{3};
-  const uint64_t stride = bmp.size() - offset >= padded * h ? padded : row;
-  if (bmp.size() - offset < stride * h) return {};
-  std::vector<uint8_t> bgr(row * h);
-  for (int64_t y = 0; y < h; ++y)
-    std::memcpy(bgr.data() + row * y, bmp.data() + offset + stride * (h - 1 - y), row);
-  return bgr;
-}
-
-// The mean absolute difference of the held picture from each of ffmpeg's pictures.
-std::vector<double> Differences(const std::vector<uint8_t>& held, const std::string& decoded) {
-  std::vector<double> out;
-  const size_t bytes = held.size();
-  if (bytes == 0) return out;
-  for (size_t at = 0; at + bytes <= decoded.size(); at += bytes) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < bytes; ++i)
-      sum += static_cast<uint64_t>(std::abs(int{held[i]} - int{static_cast<uint8_t>(decoded[at + i])}));
-    out.push_back(static_cast<double>(sum) / static_cast<double>(bytes));
-  }
-  return out;
-}
-
 // Plays `path` (one channel) to its end and checks what was shown and what is held:
 // `pictures` pictures one frame interval apart, the last of pts `last_pts` (not checked
 // when -1), and a held picture that is ffmpeg's last.
 void PlaysToItsLastPicture(const std::string& path, int hevc, size_t pictures, int64_t last_pts,
-                           const std::string& decoded, const std::string& scratch) {
+                           const std::string& ffmpeg_input, const std::string& scratch) {
   EndWatch watch;
   CMulPlay play;
   char paths[1][MAX_PATH] = {};
@@ -123,10 +79,13 @@ void PlaysToItsLastPicture(const std::string& path, int hevc, size_t pictures, i
   const std::string bmp = scratch + "/held.bmp";
   ASSERT_EQ(play.CaptureBMP(0, bmp.c_str()), 0);
   play.Close();
-  const std::vector<uint8_t> held = ReadSnapshot(bmp);
+  int width = 0, height = 0;
+  const std::vector<uint8_t> held = qortest::ReadBmpAsBgr24(bmp, &width, &height);
   ASSERT_FALSE(held.empty()) << "no snapshot";
-  const std::vector<double> diff = Differences(held, decoded);
-  ASSERT_EQ(diff.size(), pictures) << "ffmpeg's decode has another size or count";
+  const std::vector<std::vector<uint8_t>> decoded = qortest::FfmpegPictures(ffmpeg_input, "bgr24", held.size());
+  std::vector<double> diff;
+  for (const auto& picture : decoded) diff.push_back(qortest::MeanAbsoluteDifference(held, picture));
+  ASSERT_EQ(diff.size(), pictures) << "ffmpeg's decode of " << ffmpeg_input << " has another size or count";
   size_t nearest = 0;
   for (size_t i = 1; i < diff.size(); ++i)
     if (diff[i] < diff[nearest]) nearest = i;
@@ -151,19 +110,18 @@ TEST(LastPicture, FfmpegAviFilesEndOnTheirLastPicture) {
     const std::string dir = qortest::FixtureDir();
     ASSERT_FALSE(dir.empty()) << "media fixtures missing";
     const std::string path = dir + "/" + c.name + ".avi";
-    const std::vector<uint8_t> bgr = qortest::ReadFixture(std::string(c.name) + ".bgr24");
-    ASSERT_FALSE(bgr.empty()) << "media fixtures missing";
+    ASSERT_FALSE(qortest::ReadFixture(std::string(c.name) + ".avi").empty()) << "media fixtures missing";
     qortest::ScratchDir scratch(std::string("last-") + c.name);
-    PlaysToItsLastPicture(path, c.hevc, 30, c.last_pts, std::string(bgr.begin(), bgr.end()), scratch.path());
+    PlaysToItsLastPicture(path, c.hevc, 30, c.last_pts, "-i '" + path + "'", scratch.path());
   }
 }
 
 TEST(LastPicture, HevcRecordingsEndOnTheirLastPicture) {
   // 30 pictures with key frames at 0 and 25, as in the AVI files.
   constexpr int kPictures = 30;
-  const std::string decoded = DecodeBgr24("-f hevc -i '" + qortest::FixtureDir() + "/hevc_352x288.265' -frames:v " +
-                                          std::to_string(kPictures));
-  ASSERT_FALSE(decoded.empty()) << "media fixtures missing";
+  const std::string stream = qortest::FixtureDir() + "/hevc_352x288.265";
+  ASSERT_FALSE(qortest::ReadFixture("hevc_352x288.265").empty()) << "media fixtures missing";
+  const std::string decoded = "-f hevc -i '" + stream + "' -frames:v " + std::to_string(kPictures);
   for (Container c : {Container::kQor, Container::kBsd}) {
     SCOPED_TRACE(playtest::NameOf(c));
     qortest::ScratchDir scratch(std::string("last-hevc-") + playtest::NameOf(c));
