@@ -6,7 +6,11 @@ set -eu
 LIB=$1
 shift
 [ -f "$LIB" ] || { echo "no library: $LIB"; exit 1; }
-nm -D --defined-only "$LIB" | awk -v want="$*" '
+# A sanitizer build may also offer the sanitizer runtime the hooks it looks up by name
+# (default options, leak suppressions); a release build has none.
+sanitizer=0
+if nm -D --undefined-only "$LIB" | grep -q ' __asan_init'; then sanitizer=1; fi
+nm -D --defined-only "$LIB" | awk -v want="$*" -v sanitizer=$sanitizer '
   BEGIN {
     n = split(want, names, " ")
     for (i = 1; i <= n; i++) expected[names[i]] = 1
@@ -15,7 +19,8 @@ nm -D --defined-only "$LIB" | awk -v want="$*" '
   }
   NF >= 3 {
     seen[$3] = 1
-    if (!($3 in expected) && !($3 in linker)) { print "unexpected export: " $3; bad = 1 }
+    hook = sanitizer && $3 ~ /^__(a|l|ub)san_default_(options|suppressions)$/
+    if (!($3 in expected) && !($3 in linker) && !hook) { print "unexpected export: " $3; bad = 1 }
   }
   END {
     for (name in expected) if (!(name in seen)) { print "missing export: " name; bad = 1 }

@@ -1,15 +1,15 @@
-// The engine library's start-up as a program that loads it gets it: the log the library
+// The engine library's start-up, seen by a program that loads it: the log the library
 // keeps for itself is named after the library and takes every level from 0 on. Nothing
 // here sets them; the library's attach does.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <dlfcn.h>
 #include <link.h>
+#include <sstream>
 #include <string>
 
 #include "media_engine/base/LogFile.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -19,21 +19,14 @@ namespace {
 void* HiddenSymbol(void* library, const std::string& name) {
   link_map* map = nullptr;
   if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
-  const std::string command = "nm --defined-only '" + std::string(map->l_name) + "'";
-  FILE* table = popen(command.c_str(), "r");
-  if (!table) return nullptr;
-  char line[8192];
-  void* found = nullptr;
-  while (std::fgets(line, sizeof line, table)) {
-    unsigned long long value = 0;
-    char type = 0;
-    char symbol[8192];
-    if (std::sscanf(line, "%llx %c %8191s", &value, &type, symbol) == 3 && name == symbol) {
-      found = reinterpret_cast<void*>(map->l_addr + static_cast<uintptr_t>(value));
-    }
+  std::string table;
+  if (qortest::RunCapture("nm --defined-only '" + std::string(map->l_name) + "'", &table) != 0) return nullptr;
+  std::istringstream lines(table);
+  std::string value, type, symbol;
+  while (lines >> value >> type >> symbol) {
+    if (symbol == name) return reinterpret_cast<void*>(map->l_addr + std::stoull(value, nullptr, 16));
   }
-  pclose(table);
-  return found;
+  return nullptr;
 }
 
 TEST(LibraryAttach, TheLogIsNamedAfterTheLibraryAndTakesEveryLevelFromZero) {
