@@ -39,8 +39,10 @@ using playertest::DayRows;
 class ScopedTempFolder {
  public:
   explicit ScopedTempFolder(const std::string& path) {
-    if (const char* old = getenv("TMPDIR")) saved_ = old;
-    had_ = getenv("TMPDIR") != nullptr;
+    if (const char* old = getenv("TMPDIR")) {
+      had_ = true;
+      saved_ = old;
+    }
     setenv("TMPDIR", path.c_str(), 1);
   }
   ~ScopedTempFolder() {
