@@ -293,10 +293,7 @@ TREVASK_API int32_t PAVO_MRL_GetPrevIFrame(PlaybackFile* file, unsigned char** p
   return StepToKeyFrame(DR_ReadPrevIFrame, file, payload, frame);
 }
 
-TREVASK_API int32_t PAVO_MRL_FreeFrame(unsigned char** payload) {
-  if (!payload) return -1;
-  return DR_FreeFrame(payload);
-}
+TREVASK_API int32_t PAVO_MRL_FreeFrame(unsigned char** payload) { return DR_FreeFrame(payload); }
 
 TREVASK_API int32_t PAVO_MRL_GetDateInfo(DR_DateList* days) {
   if (!days) return -1;

@@ -100,7 +100,7 @@ int32_t PAVO_MRL_SeekIFrame(PlaybackFile* file, int64_t pts);
 int32_t PAVO_MRL_GetNextFrame(PlaybackFile* file, unsigned char** payload, PlaybackFrame* frame);
 int32_t PAVO_MRL_GetNextIFrame(PlaybackFile* file, unsigned char** payload, PlaybackFrame* frame);
 int32_t PAVO_MRL_GetPrevIFrame(PlaybackFile* file, unsigned char** payload, PlaybackFrame* frame);
-/* Frees the buffer the slot points to (the slot is not cleared); 0, -1 without a slot. */
+/* Frees the buffer the slot points to (the slot is not cleared); 0, also without a slot. */
 int32_t PAVO_MRL_FreeFrame(unsigned char** payload);
 /* DR_GetDateInfo and DR_Search on the first recorder partition; -1 when there is none.
  * Search with check 1 leaves the locked channels out unless the password is accepted (a

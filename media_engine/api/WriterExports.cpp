@@ -1,20 +1,10 @@
-// The ASF writer exports: each forwards to the process-wide slot table. The table's files
-// are finished when the library is unloaded.
+// The ASF writer exports: each forwards to the process-wide slot table, which the library
+// makes when it is loaded and whose files it finishes when it is unloaded (LibraryAttach.cpp).
 #include "media_engine/api/VorpexExport.h"
-#include "media_engine/asf/asf_lib.h"
 #include "media_engine/play/EngineThread.h"
 #include "media_engine/writer/AsfWriter.h"
 
 namespace {
-
-// Library attach and detach: the ASF library is initialised and the slot table made; at
-// detach every open slot's file is finished.
-__attribute__((constructor)) void AttachAsf() {
-  ASF_LibInit(1);
-  CAsfWriter::Instance();
-}
-
-__attribute__((destructor)) void DetachAsf() { CAsfWriter::Destroy(); }
 
 CAsfWriter* Table() { return OnEngineThread() ? nullptr : CAsfWriter::Instance(); }
 

@@ -17,7 +17,9 @@ class CLogFile {
   static void Destroy();
 
   void SetThreshold(int32_t level) { threshold_ = level; }
+  int32_t Threshold() const { return threshold_; }
   void SetPrefix(const std::string& prefix) { prefix_ = prefix; }
+  const std::string& Prefix() const { return prefix_; }
   // Folder under which "Log/" is created (with a trailing '/'); the program's folder by default.
   void SetBaseDir(const std::string& dir) { base_dir_ = dir; }
   // Source of the local time (tests replace it).

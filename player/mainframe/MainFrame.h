@@ -139,7 +139,8 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   void ShowRateText();
   static QString RateText(int rate_index);
   // A temporary BMP file of the channel's current picture for the print window: the path
-  // (empty when no file could be made) and whether the engine wrote the picture.
+  // (empty when no file could be made) and whether the engine wrote the picture. The file
+  // is the caller's to remove, whatever the answer.
   bool CaptureChannelBmp(int channel, QString* path);
   // One per channel of the playing entry, each path whether its capture succeeded or not.
   void CaptureAllChannels(QStringList* paths);

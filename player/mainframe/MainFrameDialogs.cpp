@@ -1,10 +1,10 @@
 // The main window's conversion and print windows.
-#include <QFile>
 #include <cstring>
 #include <memory>
 
 #include "player/converter/ConverterWnd.h"
 #include "player/mainframe/MainFrame.h"
+#include "player/mainframe/Snapshot.h"
 #include "player/printer/PrinterWnd.h"
 #include "player/settings/AppSettings.h"
 #include "player/tiles/PlayerLayout.h"
@@ -22,6 +22,9 @@ void CMainFrame::ShowConverter(const VideoItem_t& entry) {
 }
 
 void CMainFrame::PrintPage() {
+  // The captures are made for this report alone: every file made for it goes with it,
+  // the one of a capture that failed as well.
+  snapshot::TempBmpFiles captures;
   QStringList pictures;
   if (play_handle_ && tile_layout_) {
     // One tile shown: that channel's picture, else (or when it fails) every channel's.
@@ -29,9 +32,13 @@ void CMainFrame::PrintPage() {
     if (tile_layout_->GetTileCount() == 1) {
       QString path;
       captured = CaptureChannelBmp(GetSelectedChannel(), &path);
+      captures.Hold({path});
       if (captured) pictures.push_back(path);
     }
-    if (!captured) CaptureAllChannels(&pictures);
+    if (!captured) {
+      CaptureAllChannels(&pictures);
+      captures.Hold(pictures);
+    }
   }
   {
     auto window = std::make_unique<CPrinterWnd>();
@@ -44,7 +51,5 @@ void CMainFrame::PrintPage() {
     window->Prepare();
     window->ShowModal();
   }
-  // The captures were made for this report alone.
-  for (const QString& path : pictures) QFile::remove(path);
 }
 

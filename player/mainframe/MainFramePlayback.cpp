@@ -307,14 +307,11 @@ QString CMainFrame::TakeSnapshot() {
   const QString name = snapshot::BaseName(QDateTime::currentDateTime(), index + 1);
   CAppSettings& settings = GetAppSettings();
   const QString prefix = snapshot::FolderPrefix(settings.GetSnapshotFolder(), settings.ProgramFolder());
-  const QString bmp = snapshot::MakeTempBmp();
+  snapshot::TempBmpFiles temp;
+  const QString bmp = temp.Make();
   if (bmp.isEmpty()) return QString();
-  QString saved;
-  if (ASF_CaptureBMP(play_handle_, index, QFile::encodeName(bmp).constData()) == 0) {
-    saved = snapshot::SaveJpeg(bmp, prefix, name);
-  }
-  QFile::remove(bmp);
-  return saved;
+  if (ASF_CaptureBMP(play_handle_, index, QFile::encodeName(bmp).constData()) != 0) return QString();
+  return snapshot::SaveJpeg(bmp, prefix, name);
 }
 
 bool CMainFrame::CaptureChannelBmp(int channel, QString* path) {

@@ -1,6 +1,7 @@
 #include "player/mainframe/Snapshot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -43,6 +44,22 @@ QString MakeTempBmp(const char* prefix) {
   }
   close(fd);
   return QString::fromStdString(path);
+}
+
+TempBmpFiles::~TempBmpFiles() {
+  for (const QString& path : paths_) QFile::remove(path);
+}
+
+QString TempBmpFiles::Make(const char* prefix) {
+  const QString path = MakeTempBmp(prefix);
+  Hold({path});
+  return path;
+}
+
+void TempBmpFiles::Hold(const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (!path.isEmpty()) paths_.push_back(path);
+  }
 }
 
 QString SaveJpeg(const QString& bmp_path, const QString& prefix, const QString& base) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace snapshot {
@@ -20,6 +21,26 @@ constexpr char kCapturePrefix[] = "ruvozevere";
 // exclusively (never an existing file) and readable by the owner only; its path, empty
 // when none could be made.
 QString MakeTempBmp(const char* prefix = kCapturePrefix);
+
+// The temporary BMP files of one use (a snapshot, a report's captures, a printout's map
+// picture). Every file the set holds is removed when the set goes, whatever became of it:
+// a capture that failed leaves an empty file, a picture read back is needed no longer.
+class TempBmpFiles {
+ public:
+  TempBmpFiles() = default;
+  ~TempBmpFiles();
+  TempBmpFiles(const TempBmpFiles&) = delete;
+  TempBmpFiles& operator=(const TempBmpFiles&) = delete;
+
+  // A new file as MakeTempBmp makes it, held by the set; empty when none could be made.
+  QString Make(const char* prefix = kCapturePrefix);
+  // Holds files made elsewhere; empty paths are passed over.
+  void Hold(const QStringList& paths);
+
+ private:
+  QStringList paths_;
+};
+
 // Saves the BMP file as a JPEG (quality 90) under prefix + base + ".jpg", or with " (2)",
 // " (3)"... before ".jpg" when that name exists: the JPEG is written to a temporary file
 // first and only then takes its name, which it never replaces, so a failure leaves no

@@ -37,9 +37,7 @@ CPrinterWnd::CPrinterWnd()
   printer_->setDocName(QStringLiteral("Data Printing"));
 }
 
-CPrinterWnd::~CPrinterWnd() {
-  if (!map_picture_.isEmpty()) QFile::remove(map_picture_);
-}
+CPrinterWnd::~CPrinterWnd() = default;
 
 QWidget* CPrinterWnd::CreateControl(const QString& cls) {
   if (cls.compare(QLatin1String("PlayerLayout"), Qt::CaseInsensitive) == 0) return new CPicLayoutUI();
@@ -171,12 +169,11 @@ void CPrinterWnd::CollectNotes() {
 
 void CPrinterWnd::Print() {
   CollectNotes();
-  // The map as the window shows it, for page 1.
-  if (!map_picture_.isEmpty()) QFile::remove(map_picture_);
-  map_picture_ = snapshot::MakeTempBmp(kMapPicturePrefix);
+  // The map as the window shows it, for page 1 of this printout alone.
+  snapshot::TempBmpFiles map_file;
+  map_picture_ = map_file.Make(kMapPicturePrefix);
   auto* map = FindControl<uikit::CWebBrowserUI>(QStringLiteral("web_map"));
   if (!map_picture_.isEmpty() && (!map || !SaveWindowAsBmp(map, QFile::encodeName(map_picture_).toStdString()))) {
-    QFile::remove(map_picture_);
     map_picture_.clear();
   }
 
@@ -185,7 +182,6 @@ void CPrinterWnd::Print() {
   printer_->setCopyCount(1);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (accepted && !PrintPages()) uikit::MessageBox(this, LangText("18004"), QString());
-  if (!map_picture_.isEmpty()) QFile::remove(map_picture_);
   map_picture_.clear();
 }
 

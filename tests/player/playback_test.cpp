@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainFrame.h"
@@ -32,6 +34,29 @@ namespace {
 using namespace mainmsg;
 using playertest::DayCell;
 using playertest::DayRows;
+
+// Points the temporary folder ($TMPDIR) at `path` for one scope.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::string& path) {
+    if (const char* old = getenv("TMPDIR")) {
+      had_ = true;
+      saved_ = old;
+    }
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTempFolder() {
+    if (had_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
 
 class PlaybackTest : public ::testing::Test {
  protected:
@@ -308,6 +333,44 @@ TEST_F(PlaybackTest, PrintTakesTheCapturesAndTheirFilesGoAfterward) {
       EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
     }
   }
+}
+
+// A capture that fails has still had its temporary file made: a snapshot and a one-tile
+// print of a channel that shows no picture (its stream cannot be decoded) leave no file.
+TEST_F(PlaybackTest, FailedCapturesLeaveNoTemporaryFile) {
+  qorsample::SampleStreams streams = sampletest::FixtureStreams();
+  ASSERT_EQ(streams.channels.size(), 4u) << "media fixtures missing";
+  // Channel 1: picture slices whose parameter sets never come.
+  for (qorsample::AccessUnit& unit : streams.channels[1].units) unit.bytes = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33};
+  sampletest::SampleSpec spec;
+  spec.recordings.resize(1);
+  spec.recordings[0].start = qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0);
+  const std::string folder = dir_->File("damaged");
+  QDir().mkpath(QString::fromStdString(folder));
+  ASSERT_FALSE(qorsample::MakeSampleFolder(folder, spec, streams).empty());
+  ASSERT_TRUE(playertest::BrowseTo(frame_.get(), folder));
+  // A temporary folder of this test's own: what is left in it, this test left.
+  const QDir temp(QString::fromStdString(dir_->File("tmp")));
+  ASSERT_TRUE(temp.mkpath("."));
+  ScopedTempFolder scoped(temp.path().toStdString());
+
+  ASSERT_TRUE(PlayRow("1", 0));
+  tiles_->SetTileCount(1);
+  tiles_->SelectOnly(tiles_->GetPlayer(1));
+  ASSERT_EQ(frame_->GetSelectedChannel(), 1);
+  EXPECT_TRUE(frame_->TakeSnapshot().isEmpty());
+  QStringList seen;
+  dialogtest::Script close({[&] {
+    auto* w = dialogtest::FindShown<CPrinterWnd>();
+    if (!w) return false;
+    seen = w->Pictures();
+    dialogtest::ClickControl(w, "closebtn");
+    return true;
+  }});
+  Click("btnPrint");
+  ASSERT_TRUE(close.Done());
+  EXPECT_EQ(seen.size(), 4);  // the tile's own capture failed: every channel's instead
+  EXPECT_EQ(temp.entryList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace

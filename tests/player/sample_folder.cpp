@@ -22,8 +22,9 @@ const FixtureStream kStreams[] = {
     {"sample_ch3.264", 256, 192},
 };
 
-// The fixtures' streams and tone, loaded once; no channels when a fixture is missing.
-const qorsample::SampleStreams& Streams() {
+}  // namespace
+
+const qorsample::SampleStreams& FixtureStreams() {
   static qorsample::SampleStreams s;
   static std::once_flag once;
   std::call_once(once, [] {
@@ -41,6 +42,8 @@ const qorsample::SampleStreams& Streams() {
   });
   return s;
 }
+
+namespace {
 
 int64_t UnixOf(const SYSTEMTIME& st) {
   uint64_t secs = 0;
@@ -88,7 +91,7 @@ SampleSpec LargeSample(int count, int days, int interval_ms) {
 }
 
 std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const SampleSpec& spec) {
-  const qorsample::SampleStreams& s = Streams();
+  const qorsample::SampleStreams& s = FixtureStreams();
   if (s.channels.empty()) return {};
   return qorsample::MakeSampleFolder(folder, spec, s);
 }

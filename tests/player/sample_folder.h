@@ -45,4 +45,9 @@ SampleSpec LargeSample(int count, int days, int interval_ms);
 // not be written.
 std::vector<SampleRecording> MakeSampleFolder(const std::string& folder, const SampleSpec& spec);
 
+// The fixtures' streams and A-law tone the folders above are made of, loaded once; no
+// channels when a fixture is missing. A test that needs other pictures (a damaged channel)
+// alters a copy and writes it with qorsample::MakeSampleFolder.
+const qorsample::SampleStreams& FixtureStreams();
+
 }  // namespace sampletest

@@ -94,7 +94,7 @@ TEST(CClient, EveryCallOfACCallerOverAPartitionedDisk) {
       {"search_without_list", "-1"},
       {"free_search_none", "0"},
       {"free_dates_none", "0"},
-      {"free_frame_none", "-1"},
+      {"free_frame_none", "0"},
   };
   for (const auto& e : expected) EXPECT_EQ(got[e.first], e.second) << e.first;
   EXPECT_GE(std::stoi(got["prev_i_keys"]), 1);

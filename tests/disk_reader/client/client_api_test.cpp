@@ -458,14 +458,15 @@ TEST(ClientArguments, MissingArgumentsGiveMinusOneAndWriteNothing) {
     EXPECT_EQ(call(nullptr, &payload, &frame), -1);
     EXPECT_EQ(payload, nullptr);
   }
-  EXPECT_EQ(PAVO_MRL_FreeFrame(nullptr), -1);
   EXPECT_EQ(PAVO_MRL_FreeFrame(&payload), 0);  // a slot pointing to none
   const SearchCond cond{0, 0, 1, -1};
   DR_RecordList list;
   EXPECT_EQ(PAVO_MRL_GetDateInfo(nullptr), -1);
   EXPECT_EQ(PAVO_MRL_Search(nullptr, &list, 0, nullptr), -1);
   EXPECT_EQ(PAVO_MRL_Search(&cond, nullptr, 0, nullptr), -1);
-  // Kept from the interface: releasing none is 0.
+  // Kept from the interface: releasing none is 0, as DR_FreeFrame answers.
+  EXPECT_EQ(DR_FreeFrame(nullptr), 0);
+  EXPECT_EQ(PAVO_MRL_FreeFrame(nullptr), 0);
   EXPECT_EQ(COMM_QuitSearch(nullptr), 0);
   EXPECT_EQ(COMM_FreeUnitList(nullptr), 0);
   EXPECT_EQ(COMM_FreeUnitRecList(nullptr), 0);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks that libVorpex.so exports each export under its plain name, and no other ASF_ name.
+# libVorpex.so exports its 54 ASF_ calls under their plain names, and nothing else.
 set -eu
 LIB=$1
 EXPECTED="ASF_AdjustedWndRect ASF_CaptureBMP ASF_CaptureJPEG ASF_CloseFile ASF_GetExamine \
@@ -14,20 +14,5 @@ EXPECTED="ASF_AdjustedWndRect ASF_CaptureBMP ASF_CaptureJPEG ASF_CloseFile ASF_G
   ASF_OpenIndexBuild ASF_OpenIndexReader ASF_SetBuildCallBack ASF_SetReaderCallBack \
   ASF_StartIndexBuild ASF_StartIndexReader ASF_StopIndexBuild ASF_StopIndexReader \
   ASF_OpenConvert ASF_SetConvertCallBack ASF_StartConvert ASF_StopConvert ASF_CloseConvert"
-DEFINED=$(nm -D --defined-only "$LIB" | awk '$2 == "T" { print $3 }')
-status=0
-for name in $EXPECTED; do
-  if ! echo "$DEFINED" | grep -qx "$name"; then
-    echo "missing export: $name"
-    status=1
-  fi
-done
-# Every visible ASF_ symbol must be one of the exports (the engine's own ASF library is
-# hidden).
-for name in $(nm -D -C "$LIB" | grep -o 'ASF_[A-Za-z0-9_]*' | sort -u || true); do
-  if ! echo "$EXPECTED" | tr ' ' '\n' | grep -qx "$name"; then
-    echo "unexpected export: $name"
-    status=1
-  fi
-done
-exit $status
+# shellcheck disable=SC2086
+sh "$(dirname "$0")/../../support/check_exact_exports.sh" "$LIB" $EXPECTED
