@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 namespace browser_runtime {
@@ -10,6 +11,15 @@ namespace browser_runtime {
 void PrepareProcess() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The runtime's own texts, dates and numbers follow the browser's locale, not the
+  // desktop's; the runtime reads its switches once, when its first page is made.
+  std::string flags;
+  if (const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = given;
+  if (flags.find("--lang=") == std::string::npos) {
+    if (!flags.empty()) flags += ' ';
+    flags += std::string("--lang=") + Locale();
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
 }
 
 std::string CacheFolder() {

@@ -38,6 +38,8 @@ QWebEngineProfile* ProgramProfile() {
   profile->setCachePath(folder);
   profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));
   profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" QORPlayer/1.1"));
+  // Pages see the browser's locale as their language (Accept-Language, navigator.language).
+  profile->setHttpAcceptLanguage(QString::fromLatin1(browser_runtime::Locale()));
   // Tiles are images on remote servers while the page is a local file; the filter decides
   // which of them may be fetched.
   profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);

@@ -55,13 +55,6 @@ std::string ReserveOutputFile(const std::string& folder, const std::string& base
 CConvertRun::CConvertRun(IConvertEngine& engine, IConvertRunSink& sink, ConvertRequest request)
     : engine_(engine), sink_(sink), request_(std::move(request)) {}
 
-CConvertRun::~CConvertRun() {
-  RequestStop();
-  Join();
-}
-
-void CConvertRun::Start() { thread_ = std::thread([this] { Run(); }); }
-
 void CConvertRun::RequestStop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stop_ = true;
@@ -71,10 +64,6 @@ void CConvertRun::RequestStop() {
 bool CConvertRun::StopRequested() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stop_;
-}
-
-void CConvertRun::Join() {
-  if (thread_.joinable()) thread_.join();
 }
 
 int32_t CConvertRun::ConvertCallBackProc(int32_t kind, int32_t position_ms, void* user) {

@@ -1,15 +1,15 @@
 // One conversion run of the conversion window: one output file of all chosen channels, or
-// one file per chosen channel, one after another. The run's worker thread is the only owner
-// of the engine's convert handle: it opens, starts, waits for the engine's finished or
-// unfinished report or for a stop request, stops and closes, so a stop and a close never
-// race. What the window must show is handed to its sink, which only posts to the window's
-// thread: the window's thread asks (RequestStop) and never waits for the engine.
+// one file per chosen channel, one after another. The thread that runs it (the window's
+// conversion thread) is the only owner of the engine's convert handle: it opens, starts,
+// waits for the engine's finished or unfinished report or for a stop request, stops and
+// closes, so a stop and a close never race. What the window must show is handed to its
+// sink, which only posts to the window's thread: the window's thread asks (RequestStop)
+// and never waits for the engine.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media_engine/api/Vorpex.h"
@@ -70,23 +70,19 @@ std::string OutputBaseName(const std::string& source_path);
 // same ending. The path made; empty when none could be made.
 std::string ReserveOutputFile(const std::string& folder, const std::string& base, int row);
 
+// The thread that runs Run is started and joined by the run's owner: a run is destroyed
+// only after that thread has ended.
 class CConvertRun {
  public:
   CConvertRun(IConvertEngine& engine, IConvertRunSink& sink, ConvertRequest request);
   CConvertRun(const CConvertRun&) = delete;
   CConvertRun& operator=(const CConvertRun&) = delete;
-  // Stops a run still going and waits for its worker.
-  ~CConvertRun();
 
-  // Runs the request on a new worker thread.
-  void Start();
   // Asks the run to stop: the file being converted is stopped (and kept as far as it got)
-  // and no further file starts. Returns at once.
+  // and no further file starts. Returns at once, from any thread.
   void RequestStop();
   bool StopRequested() const;
-  // Waits for the worker (at once when it has ended).
-  void Join();
-  // The whole run on the calling thread (the worker's body).
+  // The whole run on the calling thread; OnConvertFinished is its last word.
   void Run();
 
   // The engine's convert callback; the user value is the run.
@@ -100,7 +96,6 @@ class CConvertRun {
   IConvertEngine& engine_;
   IConvertRunSink& sink_;
   const ConvertRequest request_;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stop_ = false;  // under mutex_

@@ -67,8 +67,15 @@ CConverterWnd::~CConverterWnd() { Shutdown(); }
 
 void CConverterWnd::Shutdown() {
   if (run_) run_->RequestStop();
-  run_.reset();  // waits for the worker, which has stopped the engine
+  EndConvertThread();  // the thread has stopped and closed the engine's handle
 }
+
+void CConverterWnd::EndConvertThread() {
+  if (convert_thread_.joinable()) convert_thread_.join();
+  run_.reset();
+}
+
+void CConverterWnd::ConvertThread(CConvertRun* run) { run->Run(); }
 
 void CConverterWnd::InitWindow() {
   entry_ = VideoItem_t{};
@@ -148,8 +155,17 @@ void CConverterWnd::Notify(uikit::TNotifyUI& msg) {
     OnClick(uikit::ControlName(msg.sender).toLower());
   } else if (msg.type == QLatin1String("selectchanged")) {
     OnSelectChanged(msg);
+  } else if (msg.type == QLatin1String("itemclick")) {
+    OnItemClick(msg);
+  } else if (msg.type == QLatin1String("predropdown") || msg.type == QLatin1String("itemselect")) {
+    OnNotifyIgnored(msg);
   }
 }
+
+// The rows are chosen with their check boxes and the sound with its combo's selection,
+// which BuildRequest reads when the run starts.
+void CConverterWnd::OnItemClick(uikit::TNotifyUI&) {}
+void CConverterWnd::OnNotifyIgnored(uikit::TNotifyUI&) {}
 
 void CConverterWnd::OnSelectChanged(uikit::TNotifyUI& msg) {
   if (uikit::ControlName(msg.sender) != QLatin1String("item_check")) return;
@@ -174,7 +190,11 @@ void CConverterWnd::OnSelectChanged(uikit::TNotifyUI& msg) {
 
 void CConverterWnd::OnClick(const QString& name) {
   if (name == QLatin1String("btn_start")) {
-    OnStartButton();
+    if (run_) {
+      StopConvert();
+    } else {
+      ConvertProc();
+    }
   } else if (name == QLatin1String("btn_output_browser")) {
     BrowseOutput();
   } else if (name == QLatin1String("btn_output_open")) {
@@ -191,21 +211,28 @@ void CConverterWnd::BrowseOutput() {
   if (auto* label = FindControl<QLabel>(QStringLiteral("edit_output"))) label->setText(output_folder_);
 }
 
-void CConverterWnd::OnStartButton() {
-  if (run_) {
-    // The worker stops the engine; the button comes back when the run has ended.
-    run_->RequestStop();
-    if (QWidget* button = FindControl(QStringLiteral("btn_start"))) button->setEnabled(false);
-    return;
-  }
+void CConverterWnd::StopConvert() {
+  if (!run_) return;
+  // The conversion thread stops the engine; the button comes back when the run has ended.
+  run_->RequestStop();
+  if (QWidget* button = FindControl(QStringLiteral("btn_start"))) button->setEnabled(false);
+}
+
+void CConverterWnd::ConvertProc() {
   ConvertRequest request;
   if (!BuildRequest(&request)) return;
+  OpenConvert(std::move(request));
+}
+
+void CConverterWnd::OpenConvert(ConvertRequest request) {
+  if (run_) return;
+  request.passwords = GetAppSettings().PasswordList();
   start_ms_ = request.start_ms;
   span_ms_ = request.end_ms - request.start_ms;
   if (auto* bar = FindControl<uikit::CProgressUI>(QStringLiteral("progress_convert"))) bar->SetValue(0);
   SetStartButton(true);
   run_ = std::make_unique<CConvertRun>(engine_, *sink_, std::move(request));
-  run_->Start();
+  convert_thread_ = std::thread(&CConverterWnd::ConvertThread, run_.get());
 }
 
 bool CConverterWnd::BuildRequest(ConvertRequest* request) {
@@ -246,7 +273,6 @@ bool CConverterWnd::BuildRequest(ConvertRequest* request) {
   request->start_ms = static_cast<int32_t>((start - file_start_) * 1000);
   request->end_ms = static_cast<int32_t>((end - file_start_) * 1000);
   request->output_folder = WithFinalSlash(output_folder_).toStdString();
-  request->passwords = GetAppSettings().PasswordList();
 
   if (one_file) {
     ConvertFile file;
@@ -276,7 +302,7 @@ bool CConverterWnd::BuildRequest(ConvertRequest* request) {
 
 void CConverterWnd::OnRunFinished(ConvertOutcome outcome) {
   if (!run_) return;
-  run_.reset();  // its worker has handed over its last word and ends
+  EndConvertThread();  // the run has handed over its last word and its thread ends
   SetStartButton(false);
   if (outcome == ConvertOutcome::kSucceeded) ShowMessage("11082");
 }

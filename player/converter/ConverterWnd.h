@@ -3,12 +3,14 @@
 // channel with its video copied (".avi"). Created once by the main window, shown (not
 // modal) and handed the recording with SetFileInfo; closing it only hides it.
 //
-// The window's thread gathers and checks what the person chose and starts a run (see
-// ConvertRun.h) whose worker owns the engine's convert handle; the worker and the engine's
-// callback only post back. Start and Stop share one button; one run at a time.
+// The window's thread gathers and checks what the person chose (ConvertProc) and opens the
+// conversion (OpenConvert): a run (see ConvertRun.h) on a conversion thread of the window
+// (ConvertThread), which alone owns the engine's convert handle; that thread and the
+// engine's callback only post back. Start and Stop share one button; one run at a time.
 #pragma once
 #include <QString>
 #include <memory>
+#include <thread>
 
 #include "player/converter/ConvertRun.h"
 #include "player/search/SearchTypes.h"
@@ -30,7 +32,7 @@ class CConverterWnd : public uikit::CXMLWnd {
   // time range as the span. Ignored while a run goes.
   void SetFileInfo(const VideoItem_t& entry);
   bool IsConverting() const { return run_ != nullptr; }
-  // Stops a run and waits for it (the program is closing).
+  // Stops a run and waits for its thread (the program is closing).
   void Shutdown();
 
   // A list row from "listitem.xml": channel label (also its user data), resolution text,
@@ -57,10 +59,26 @@ class CConverterWnd : public uikit::CXMLWnd {
   class Sink;
   void OnClick(const QString& name);
   void OnSelectChanged(uikit::TNotifyUI& msg);
-  void OnStartButton();
+  // A click on a row or an open or choice of a combo: nothing in this window.
+  void OnItemClick(uikit::TNotifyUI& msg);
+  void OnNotifyIgnored(uikit::TNotifyUI& msg);
+  // The Start button without a run: the person's choices, checked (a message when they make
+  // no conversion), become a conversion that OpenConvert starts.
+  void ConvertProc();
   // The request of the person's choices; false (with the message shown) when they do not
   // make one.
   bool BuildRequest(ConvertRequest* request);
+  // Starts the conversion of a request with the stored passwords: a run on a new conversion
+  // thread, which opens each output's sources with them.
+  void OpenConvert(ConvertRequest request);
+  // The button while a run goes: the run stops (its thread stops and closes the engine's
+  // handle, keeping the file as far as it got); the button offers Start again once the run
+  // has ended.
+  void StopConvert();
+  // The conversion thread's procedure: the run from its first open to its last close.
+  static void ConvertThread(CConvertRun* run);
+  // Waits for the conversion thread and drops its run.
+  void EndConvertThread();
   void OnRunFinished(ConvertOutcome outcome);
   void ShowMessage(const char* text_id);
   void SetStartButton(bool converting);
@@ -69,6 +87,7 @@ class CConverterWnd : public uikit::CXMLWnd {
   IConvertEngine& engine_;
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<CConvertRun> run_;
+  std::thread convert_thread_;  // runs run_; joined before run_ goes
   VideoItem_t entry_{};
   int64_t file_start_ = 0, file_end_ = 0;  // zone-free seconds (see ConvertTimes.h)
   int32_t start_ms_ = 0, span_ms_ = 0;     // of the run going

@@ -14,6 +14,7 @@
 #include "player/uikit/MessageBox.h"
 #include "player/uikit/ResourceManager.h"
 #include "player/uikit/Shell.h"
+#include "player/uikit/TabPages.h"
 
 namespace {
 
@@ -255,11 +256,7 @@ void CDownloadWnd::OnClick(QWidget* sender) {
 void CDownloadWnd::OnSelectChanged(QWidget* sender) {
   const QString name = uikit::ControlName(sender).toLower();
   if (name == QLatin1String("tab_btn")) {
-    const QString page = uikit::UserData(sender);
-    if (QWidget* tabs = FindControl(QStringLiteral("main_tablayout"))) {
-      for (QWidget* child : tabs->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        child->setVisible(uikit::ControlName(child) == page);
-    }
+    uikit::ShowTabPage(FindControl(QStringLiteral("main_tablayout")), uikit::UserData(sender));
   } else if (name == QLatin1String("list_download_check")) {
     auto* header = dynamic_cast<uikit::COptionUI*>(sender);
     const bool on = header && header->IsSelected();
@@ -274,8 +271,14 @@ void CDownloadWnd::Notify(uikit::TNotifyUI& msg) {
     OnClick(msg.sender);
   } else if (msg.type == QLatin1String("selectchanged")) {
     OnSelectChanged(msg.sender);
+  } else if (msg.type == QLatin1String("itemclick")) {
+    OnItemClick(msg);
   }
-  // "itemclick", "predropdown" and "itemselect" change nothing here.
+  // "predropdown" and "itemselect" change nothing here.
+}
+
+void CDownloadWnd::OnItemClick(uikit::TNotifyUI&) {
+  // The rows are chosen with their check boxes; a click on a row itself changes nothing.
 }
 
 uikit::LRESULT CDownloadWnd::HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) {

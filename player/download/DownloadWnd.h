@@ -52,6 +52,7 @@ class CDownloadWnd : public uikit::CXMLWnd {
  private:
   void OnClick(QWidget* sender);
   void OnSelectChanged(QWidget* sender);
+  void OnItemClick(uikit::TNotifyUI& msg);
   void StartDownload();
   void OnJobEnd(int32_t key, ExportOutcome outcome);
   void ChangeFolder();

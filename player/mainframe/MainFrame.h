@@ -100,6 +100,9 @@ class CMainFrame : public uikit::CXMLWnd, public ICefBrowserHandler {
   // when nothing was found (the window then offers to switch the record type).
   bool SearchPath(const std::string& path, std::vector<SearchFile_t>* results, bool alarm_only,
                   const std::atomic<bool>* cancel);
+  // One pattern of one folder (ending with '/'): the items it appended to the results.
+  static int ScanFolder(const std::string& folder, const char* pattern, std::vector<SearchFile_t>* results,
+                        const std::atomic<bool>* cancel);
   // The information steps of the list builder: 1, or 0 (durationSec 0) when the recording
   // cannot be opened.
   static int32_t ReadEntryInfo(VideoItem_t* entry);

@@ -100,7 +100,13 @@ bool CMainFrame::SearchPath(const std::string& path, std::vector<SearchFile_t>* 
     DebugPrint(0, "search: folder path longer than %d bytes, not searched", kPathChars - 1);
     return false;
   }
-  return SearchFolder(path, alarm_only, results, cancel);
+  return SearchFolder(
+      alarm_only, [&](const char* pattern) { return ScanFolder(path, pattern, results, cancel); }, cancel);
+}
+
+int CMainFrame::ScanFolder(const std::string& folder, const char* pattern, std::vector<SearchFile_t>* results,
+                           const std::atomic<bool>* cancel) {
+  return ::ScanFolder(folder, pattern, results, cancel);
 }
 
 int32_t CMainFrame::ReadEntryInfo(VideoItem_t* entry) {

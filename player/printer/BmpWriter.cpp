@@ -75,7 +75,7 @@ bool SaveImageAsBmp(const std::string& path, const QImage& image) {
   return WriteBmpFile(path, bgr.constBits(), bgr.width(), bgr.height(), static_cast<int>(bgr.bytesPerLine()));
 }
 
-bool SaveWidgetAreaAsBmp(const std::string& path, QWidget* widget, const QRect& area) {
+bool SaveDcAsBmp(const std::string& path, QWidget* widget, const QRect& area) {
   if (!widget || area.isEmpty()) return false;
   return SaveImageAsBmp(path, widget->grab(area).toImage());
 }
@@ -83,7 +83,7 @@ bool SaveWidgetAreaAsBmp(const std::string& path, QWidget* widget, const QRect& 
 bool SaveWindowAsBmp(QWidget* widget, const std::string& path) {
   if (!widget) return false;
   const QRect client = widget->rect();
-  return SaveWidgetAreaAsBmp(path, widget, QRect(client.topLeft(), QSize(client.width() / 4 * 4, client.height())));
+  return SaveDcAsBmp(path, widget, QRect(client.topLeft(), QSize(client.width() / 4 * 4, client.height())));
 }
 
 bool SaveScreenAsBmp(const std::string& path, QScreen* screen) {

@@ -17,8 +17,9 @@ class QWidget;
 bool WriteBmpFile(const std::string& path, const uint8_t* rows, int width, int height, int stride);
 // The file of a picture (any format Qt holds).
 bool SaveImageAsBmp(const std::string& path, const QImage& image);
-// The file of an area of what a widget shows, in its own coordinates.
-bool SaveWidgetAreaAsBmp(const std::string& path, QWidget* widget, const QRect& area);
+// The file of an area of what a widget shows (its device context, as drawn), in the
+// widget's own coordinates.
+bool SaveDcAsBmp(const std::string& path, QWidget* widget, const QRect& area);
 // The whole widget, its width rounded down to a multiple of 4.
 bool SaveWindowAsBmp(QWidget* widget, const std::string& path);
 // The whole screen.

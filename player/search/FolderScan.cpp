@@ -94,12 +94,17 @@ int ScanFolder(const std::string& folder, const char* pattern, std::vector<Searc
   return static_cast<int>(results->size() - before);
 }
 
-bool SearchFolder(const std::string& folder, bool alarm_only, std::vector<SearchFile_t>* results,
-                  const std::atomic<bool>* cancel) {
+bool SearchFolder(bool alarm_only, const PatternScan& scan, const std::atomic<bool>* cancel) {
   for (const char* pattern : kScanPatterns) {
     if (alarm_only && std::strcmp(pattern, "*.qor*") == 0) continue;
     if (Cancelled(cancel)) return false;
-    if (ScanFolder(folder, pattern, results, cancel) > 0) return true;
+    if (scan(pattern) > 0) return true;
   }
   return false;
+}
+
+bool SearchFolder(const std::string& folder, bool alarm_only, std::vector<SearchFile_t>* results,
+                  const std::atomic<bool>* cancel) {
+  return SearchFolder(
+      alarm_only, [&](const char* pattern) { return ScanFolder(folder, pattern, results, cancel); }, cancel);
 }

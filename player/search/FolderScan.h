@@ -3,6 +3,7 @@
 // worker, the tests and the benchmark use it without a window.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ extern const char* const kScanPatterns[4];
 int ScanFolder(const std::string& folder, const char* pattern, std::vector<SearchFile_t>* results,
                const std::atomic<bool>* cancel = nullptr);
 
-// Tries the patterns on `folder` and keeps the items of the first that yields any. False
-// when none did (nothing found).
+// One pattern of the folder a search looks at: the items it added.
+using PatternScan = std::function<int(const char* pattern)>;
+
+// Tries the patterns in order, each through `scan`, until one yields an item; false when
+// none did (nothing found). Stops between patterns when *cancel is set.
+bool SearchFolder(bool alarm_only, const PatternScan& scan, const std::atomic<bool>* cancel = nullptr);
+// The same over `folder` with ScanFolder.
 bool SearchFolder(const std::string& folder, bool alarm_only, std::vector<SearchFile_t>* results,
                   const std::atomic<bool>* cancel = nullptr);

@@ -27,6 +27,47 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+// The eleven text keys, in the order Load reads them: section, key, default when absent, and
+// the room (in characters with the terminator) a value gets.
+enum TextKeyId {
+  kLogoFileKey,
+  kSnapshotFolderKey,
+  kDownloadFolderKey,
+  kTempUnitKey,
+  kSpeedUnitKey,
+  kMapTypeKey,
+  kLanguageKey,
+  kRecordTypeKey,
+  kLastFolderKey,
+  kPathKey,
+  kAudioTypeKey,
+  kTextKeyCount
+};
+
+struct TextKey {
+  const char* section;
+  const char* key;
+  const char* def;
+  uint32_t size;
+};
+
+const TextKey& TextKeyOf(TextKeyId id) {
+  static const TextKey keys[kTextKeyCount] = {
+      {kSecLogoFile, kKeyFileFullPath, "", 260},
+      {kSecShotcutFile, kKeyShotcutFileFullPath, "", 260},
+      {kSecDownloadFolder, kKeyDownloadFolderFullPath, "", 260},
+      {kSecMap, kKeyTempUnit, kDefaultTempUnit, 260},
+      {kSecMap, kKeySpeedUnit, "KM/H", 260},
+      {kSecMap, kKeyType, "baidu", 260},
+      {kSecLanguage, kKeyLang, "lan_cn", 260},
+      {kSecRecord, kKeyRecordType, "1", 2},
+      {kSecConfig, kKeyLastFolder, "", 260},
+      {kSecConfig, kKeyPath, "", 260},
+      {kSecAudio, kKeyAudioType, "1", 2},
+  };
+  return keys[id];
+}
+
 }  // namespace
 
 std::string CutToChars(const std::string& text, size_t max_chars) {
@@ -107,31 +148,39 @@ void CAppSettings::WriteInt(const char* section, const char* key, int32_t value)
 void CAppSettings::Load() {
   LoadPasswordFile();
   std::lock_guard<std::mutex> lock(mutex_);
-  struct Row {
-    const char* section;
-    const char* key;
-    const char* def;
-    uint32_t size;
-    std::string* field;
-  };
-  const Row rows[] = {
-      {kSecLogoFile, kKeyFileFullPath, "", 260, &logo_file_},
-      {kSecShotcutFile, kKeyShotcutFileFullPath, "", 260, &snapshot_folder_},
-      {kSecDownloadFolder, kKeyDownloadFolderFullPath, "", 260, &download_folder_},
-      {kSecMap, kKeyTempUnit, kDefaultTempUnit, 260, &temp_unit_},
-      {kSecMap, kKeySpeedUnit, "KM/H", 260, &speed_unit_},
-      {kSecMap, kKeyType, "baidu", 260, &map_type_},
-      {kSecLanguage, kKeyLang, "lan_cn", 260, &language_},
-      {kSecRecord, kKeyRecordType, "1", 2, &record_type_},
-      {kSecConfig, kKeyLastFolder, "", 260, &last_folder_},
-      {kSecConfig, kKeyPath, "", 260, &path_},
-      {kSecAudio, kKeyAudioType, "1", 2, &audio_type_},
-  };
-  for (const Row& row : rows) {
-    const std::string value = ReadString(row.section, row.key, row.def, row.size);
-    if (!value.empty()) *row.field = value;
+  std::string* const fields[kTextKeyCount] = {&logo_file_,  &snapshot_folder_, &download_folder_, &temp_unit_,
+                                              &speed_unit_, &map_type_,        &language_,        &record_type_,
+                                              &last_folder_, &path_,           &audio_type_};
+  for (int id = 0; id < kTextKeyCount; ++id) {
+    const TextKey& key = TextKeyOf(static_cast<TextKeyId>(id));
+    const std::string value = ReadString(key.section, key.key, key.def, key.size);
+    if (!value.empty()) *fields[id] = value;
   }
 }
+
+bool CAppSettings::ReadTextKey(int id, std::string* text) const {
+  const TextKey& key = TextKeyOf(static_cast<TextKeyId>(id));
+  std::string value;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value = ReadString(key.section, key.key, key.def, key.size);
+  }
+  if (value.empty() || !text) return false;
+  *text = value;
+  return true;
+}
+
+bool CAppSettings::ReadLogoFile(std::string* text) const { return ReadTextKey(kLogoFileKey, text); }
+bool CAppSettings::ReadSnapshotFolder(std::string* text) const { return ReadTextKey(kSnapshotFolderKey, text); }
+bool CAppSettings::ReadDownloadFolder(std::string* text) const { return ReadTextKey(kDownloadFolderKey, text); }
+bool CAppSettings::ReadTempUnit(std::string* text) const { return ReadTextKey(kTempUnitKey, text); }
+bool CAppSettings::ReadSpeedUnit(std::string* text) const { return ReadTextKey(kSpeedUnitKey, text); }
+bool CAppSettings::ReadMapType(std::string* text) const { return ReadTextKey(kMapTypeKey, text); }
+bool CAppSettings::ReadLanguage(std::string* text) const { return ReadTextKey(kLanguageKey, text); }
+bool CAppSettings::ReadRecordType(std::string* text) const { return ReadTextKey(kRecordTypeKey, text); }
+bool CAppSettings::ReadLastFolder(std::string* text) const { return ReadTextKey(kLastFolderKey, text); }
+bool CAppSettings::ReadPath(std::string* text) const { return ReadTextKey(kPathKey, text); }
+bool CAppSettings::ReadAudioType(std::string* text) const { return ReadTextKey(kAudioTypeKey, text); }
 
 #define QOR_GETTER(name, field)                 \
   std::string CAppSettings::name() const {      \

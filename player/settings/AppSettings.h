@@ -80,6 +80,19 @@ class CAppSettings {
   int32_t LoadAutoCheck();
   // Map type, page address, longitude and latitude.
   void GetMapSettings(std::string* type, std::string* addr, std::string* longitude, std::string* latitude) const;
+  // One text key each, read from the file now with the default and room Load gives it: a
+  // value that is not empty goes into *text (true); an empty one leaves *text as it was.
+  bool ReadLogoFile(std::string* text) const;
+  bool ReadSnapshotFolder(std::string* text) const;
+  bool ReadDownloadFolder(std::string* text) const;
+  bool ReadTempUnit(std::string* text) const;
+  bool ReadSpeedUnit(std::string* text) const;
+  bool ReadMapType(std::string* text) const;
+  bool ReadLanguage(std::string* text) const;
+  bool ReadRecordType(std::string* text) const;
+  bool ReadLastFolder(std::string* text) const;
+  bool ReadPath(std::string* text) const;
+  bool ReadAudioType(std::string* text) const;
 
   // Restart after shutdown.
   void SetRestart(bool restart);
@@ -102,6 +115,7 @@ class CAppSettings {
   void WriteString(const char* section, const char* key, const std::string& value) const;
   void WriteInt(const char* section, const char* key, int32_t value) const;
   std::string ReadString(const char* section, const char* key, const char* def, uint32_t size) const;
+  bool ReadTextKey(int id, std::string* text) const;
   std::string ScrambleKey() const;
   void SavePasswordFileLocked();
   void RebuildPasswordListLocked();

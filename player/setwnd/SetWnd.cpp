@@ -15,6 +15,7 @@
 #include "player/uikit/MessageBox.h"
 #include "player/uikit/ResourceManager.h"
 #include "player/uikit/Shell.h"
+#include "player/uikit/TabPages.h"
 
 namespace {
 
@@ -104,7 +105,25 @@ void CSetWnd::ShowPath(const char* name, const QString& path) {
 }
 
 void CSetWnd::Notify(uikit::TNotifyUI& msg) {
-  if (msg.type == QLatin1String("click")) OnClick(uikit::ControlName(msg.sender).toLower());
+  if (msg.type == QLatin1String("click")) {
+    OnClick(uikit::ControlName(msg.sender).toLower());
+  } else if (msg.type == QLatin1String("selectchanged")) {
+    OnSelectChanged(msg);
+  } else if (msg.type == QLatin1String("itemclick")) {
+    OnItemClick(msg);
+  }
+  // "predropdown" and "itemselect" change nothing here.
+}
+
+bool CSetWnd::OnSelectChanged(uikit::TNotifyUI& msg) {
+  if (uikit::ControlName(msg.sender) != QLatin1String("tab_btn")) return false;
+  return uikit::ShowTabPage(FindControl(QStringLiteral("main_tablayout")), uikit::UserData(msg.sender));
+}
+
+bool CSetWnd::OnItemClick(uikit::TNotifyUI& msg) {
+  // A list row's click; the window's settings are chosen with its combos, so a row changes
+  // nothing.
+  return uikit::ControlName(msg.sender) == QLatin1String("listitem");
 }
 
 void CSetWnd::OnClick(const QString& name) {

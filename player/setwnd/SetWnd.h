@@ -40,6 +40,12 @@ class CSetWnd : public uikit::CXMLWnd {
   // The logo dialog's filters: "All Files" and the movie file types.
   static std::vector<std::pair<QString, QString>> LogoFilters();
 
+  // "selectchanged": an option named "tab_btn" shows the page of "main_tablayout" that its
+  // user data names. True when a page was shown.
+  bool OnSelectChanged(uikit::TNotifyUI& msg);
+  // "itemclick": taken only from a list row named "listitem" (true), which changes nothing.
+  bool OnItemClick(uikit::TNotifyUI& msg);
+
  protected:
   void InitWindow() override;
   void Notify(uikit::TNotifyUI& msg) override;

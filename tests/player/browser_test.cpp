@@ -480,6 +480,18 @@ TEST_F(BrowserTest, ThePageWorksWithoutTheBridge) {
   EXPECT_EQ(s.value("text").toString(), "m");
 }
 
+// The browser's locale reaches the page: its language, the runtime's own dates and numbers,
+// and what the tile servers are told.
+TEST_F(BrowserTest, ThePageSpeaksTheBrowsersLocale) {
+  Open();
+  EXPECT_EQ(RunScript(Page(), "navigator.language").toString(), "zh-CN");
+  EXPECT_EQ(RunScript(Page(), "Intl.DateTimeFormat().resolvedOptions().locale").toString(), "zh-CN");
+  Send("initMap", R"(["GMap"])");
+  Send("createOrUpdate", R"(["x","car","x",22.55,113.93,0])");
+  ASSERT_TRUE(qttest::WaitFor([&] { return tiles_.Requests() > 0; }, 10000));
+  EXPECT_TRUE(tiles_.AcceptLanguage().startsWith("zh-CN")) << tiles_.AcceptLanguage().toStdString();
+}
+
 TEST_F(BrowserTest, ThePageReachesNothingButItsFolderAndTileImages) {
   std::vector<std::pair<QUrl, bool>> seen;
   browser::ProgramRequestFilter()->SetObserver(

@@ -57,6 +57,21 @@ class RecordingSink : public IConvertRunSink {
   std::condition_variable done_;
 };
 
+// A run on a thread of its own, as the conversion window runs it; going out of scope asks a
+// run still going to stop and waits for its thread, as the window does when it closes.
+class RunThread {
+ public:
+  explicit RunThread(CConvertRun& run) : run_(run), thread_([&run] { run.Run(); }) {}
+  ~RunThread() {
+    run_.RequestStop();
+    thread_.join();
+  }
+
+ private:
+  CConvertRun& run_;
+  std::thread thread_;
+};
+
 // Four rows whose recording is "<folder>/R20240601_080000.qor": base "R20240601_08000".
 ConvertRequest Request(const std::string& folder, bool one_file, std::vector<int> rows) {
   ConvertRequest r;
@@ -131,7 +146,7 @@ TEST(ConvertRun, EveryEndingGivesItsMessagesAndOutcome) {
     RecordingSink sink;
     {
       CConvertRun run(engine, sink, Request(dir.path(), c.one_file, {0, 2}));
-      run.Start();
+      RunThread thread(run);
       ASSERT_TRUE(sink.WaitFinished());
     }
     EXPECT_EQ(sink.messages, c.messages);
@@ -158,7 +173,7 @@ TEST(ConvertRun, OneFileHandsAllRowsAndTheSpanPerChannelOneRowEach) {
     ConvertRequest r = Request(dir.path(), true, {0, 1, 3});
     r.files[0].audio_row = 3;
     CConvertRun run(engine, sink, r);
-    run.Start();
+    RunThread thread(run);
     ASSERT_TRUE(sink.WaitFinished());
   }
   const auto calls = engine.Calls();
@@ -183,7 +198,7 @@ TEST(ConvertRun, AStopEndsTheWholeRunMidFileOrBetweenFiles) {
     engine.fallback.end = FakeScript::kRunUntilStopped;
     RecordingSink sink;
     CConvertRun run(engine, sink, Request(dir.path(), false, {0, 1, 2}));
-    run.Start();
+    RunThread thread(run);
     for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(engine.Converting());
     run.RequestStop();
@@ -210,7 +225,7 @@ TEST(ConvertRun, AStopEndsTheWholeRunMidFileOrBetweenFiles) {
     stopper.run = &raw;
     CConvertRun r(engine, stopper, Request(dir.path(), false, {0, 1, 2}));
     raw = &r;
-    r.Start();
+    RunThread thread(r);
     ASSERT_TRUE(stopper.WaitFinished());
     EXPECT_EQ(stopper.outcome, ConvertOutcome::kStopped);
     size_t opens = 0;
@@ -226,7 +241,7 @@ TEST(ConvertRun, AStopTheEngineHoldsDoesNotHoldTheCaller) {
   engine.hold_stop = true;
   RecordingSink sink;
   auto run = std::make_unique<CConvertRun>(engine, sink, Request(dir.path(), true, {0}));
-  run->Start();
+  auto thread = std::make_unique<RunThread>(*run);
   for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   const auto before = std::chrono::steady_clock::now();
   run->RequestStop();  // returns at once, though the engine's stop waits
@@ -235,13 +250,15 @@ TEST(ConvertRun, AStopTheEngineHoldsDoesNotHoldTheCaller) {
   engine.ReleaseStop();
   ASSERT_TRUE(sink.WaitFinished());
   EXPECT_EQ(sink.outcome, ConvertOutcome::kStopped);
-  // Destroying a run still going stops it and waits.
+  thread.reset();
+  // A stop asked of a run still going, and its thread waited for (the window closing), ends
+  // it stopped with the engine's handle closed.
   engine.hold_stop = false;
   RecordingSink sink2;
   auto run2 = std::make_unique<CConvertRun>(engine, sink2, Request(dir.path(), true, {0}));
-  run2->Start();
+  auto thread2 = std::make_unique<RunThread>(*run2);
   for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  run2.reset();
+  thread2.reset();
   EXPECT_TRUE(sink2.finished);
   EXPECT_EQ(sink2.outcome, ConvertOutcome::kStopped);
   EXPECT_EQ(engine.Live(), 0);
@@ -254,7 +271,7 @@ TEST(ConvertRun, APathThatFillsTheEnginesSlotFailsItsRowUncut) {
   ConvertRequest r = Request(dir.path(), false, {0, 1});
   std::memset(r.files[0].paths[0], 'x', MAX_PATH);  // no end within the slot
   CConvertRun run(engine, sink, r);
-  run.Start();
+  RunThread thread(run);
   ASSERT_TRUE(sink.WaitFinished());
   EXPECT_EQ(sink.messages, std::vector<std::string>({"11081"}));
   EXPECT_EQ(sink.outcome, ConvertOutcome::kFailed);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "player/converter/ConverterWnd.h"
+#include "player/download/DownloadWnd.h"
 #include "player/mainframe/CustomControls.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/printer/PrinterWnd.h"
@@ -31,6 +32,7 @@
 #include "tests/player/dialog_driver.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/file_util.h"
+#include "tests/player/map_test_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -426,6 +428,130 @@ TEST_F(MainFrameTest, TileMenuCommands) {
   menu->actions()[0]->trigger();
   menu->close();
   ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsFullScreen(); }));
+}
+
+// The menu's other items: tile counts from any count, the download window's message when no
+// entry was chosen (and no window), and the settings window.
+TEST_F(MainFrameTest, TileMenuCountsDownloadAndSettings) {
+  Start("[LANGUAGE]\nLANG=lan_en\n");
+  frame_->show();
+  auto choose = [&](const char* item) {
+    frame_->ShowTileMenu(QPoint(100, 100));
+    QMenu* menu = frame_->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr) << item;
+    QAction* action = menu->findChild<QAction*>(item);
+    ASSERT_NE(action, nullptr) << item;
+    action->trigger();
+    menu->close();
+    ASSERT_TRUE(qttest::WaitFor([&] { return frame_->findChild<QMenu*>() == nullptr; })) << item;
+  };
+  PL("9")->click();
+  struct Count {
+    const char* item;
+    int tiles;
+  };
+  for (const Count& c : {Count{"menuWindow4", 4}, Count{"menuWindow1", 1}, Count{"menuWindow4", 4}}) {
+    choose(c.item);
+    ASSERT_TRUE(qttest::WaitFor([&] { return Tiles()->GetTileCount() == c.tiles; })) << c.item;
+  }
+
+  {
+    qttest::ModalCatcher boxes;
+    choose("menuDownload");
+    ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts().isEmpty(); }));
+    EXPECT_EQ(boxes.texts(), QStringList({"Please select the video to download!"}));
+    EXPECT_EQ(dialogtest::FindShown<CDownloadWnd>(), nullptr);
+  }
+
+  bool settings_shown = false;
+  dialogtest::Script settings({[&] {
+    auto* w = dialogtest::FindShown<CSetWnd>();
+    if (!w || QApplication::activeModalWidget() != w) return false;
+    settings_shown = w->parentWidget() == frame_.get();
+    dialogtest::SendKey(w, Qt::Key_Escape);
+    return true;
+  }});
+  choose("menuSet");
+  ASSERT_TRUE(qttest::WaitFor([&] { return settings.Done() && dialogtest::FindShown<CSetWnd>() == nullptr; }));
+  EXPECT_TRUE(settings_shown);
+}
+
+// Closed with changes, the settings window leaves the main window to follow them: a new map
+// type loads the map page again and polls for it (timer 1001), which then starts the page with
+// the new type; a new logo shows at once.
+TEST_F(MainFrameTest, SettingsClosedWithChangesReloadTheMapAndShowTheLogo) {
+  Start("[LANGUAGE]\nLANG=lan_en\n[MAP]\nTYPE=baidu\n");
+  maptest::TileServer tiles;
+  ASSERT_FALSE(maptest::MakeMapFolder(dir_->path(), tiles.Template()).isEmpty()) << "no built map folder";
+  QImage red(32, 32, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const std::string logo = dir_->File("logo.png");
+  ASSERT_TRUE(red.save(QString::fromStdString(logo)));
+  frame_->show();
+  auto* map = frame_->FindControl<CCefBrowserUI>("web_map");
+  auto* logo_button = frame_->FindControl<QAbstractButton>("btn_titlelogo");
+  ASSERT_TRUE(logo_button->icon().isNull());
+  auto page_kind = [&] {
+    QWebEnginePage* page = map->HasBrowser() ? map->GetMainFrame() : nullptr;
+    return page ? maptest::MarkerStateOf(page).value("kind").toString() : QString();
+  };
+  ASSERT_TRUE(qttest::WaitFor([&] { return page_kind() == "BMap"; }, 20000));
+  EXPECT_FALSE(frame_->HasTimer(kTimerMapInit));
+  // Marks this load of the page; a new load has no such mark.
+  maptest::RunScript(map->GetMainFrame(), "window.loadMark = 1");
+
+  dialogtest::Script settings({[&] {
+                                 auto* w = dialogtest::FindShown<CSetWnd>();
+                                 if (!w || QApplication::activeModalWidget() != w) return false;
+                                 auto* combo = w->FindControl<uikit::CComboUI>("map_combo");
+                                 combo->SelectItem(combo->findData("google", uikit::CComboUI::kUserDataRole));
+                                 return true;
+                               },
+                               [&] {
+                                 auto* w = dialogtest::FindShown<CSetWnd>();
+                                 qttest::FileDialogAnswer answer(QString::fromStdString(logo));
+                                 dialogtest::ClickControl(w, "btn_logo_browser");  // runs the file dialog
+                                 return w->LogoFile() == QString::fromStdString(logo);
+                               },
+                               [&] { return dialogtest::ClickControl(dialogtest::FindShown<CSetWnd>(), "btn_confirm"); }});
+  Click("btnSetting");
+  ASSERT_TRUE(settings.Done());
+  EXPECT_EQ(GetAppSettings().GetMapType(), "google");
+  EXPECT_TRUE(frame_->HasTimer(kTimerMapInit));
+  ASSERT_FALSE(logo_button->icon().isNull());
+  EXPECT_EQ(logo_button->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+
+  ASSERT_TRUE(qttest::WaitFor([&] { return page_kind() == "GMap"; }, 20000));
+  EXPECT_EQ(maptest::RunScript(map->GetMainFrame(), "typeof window.loadMark").toString(), "undefined");
+  EXPECT_FALSE(frame_->HasTimer(kTimerMapInit));
+}
+
+// The settings window's notice repaints the whole window, as a language switch needs.
+TEST_F(MainFrameTest, SettingsAppliedRepaintsTheWholeWindow) {
+  Start("");
+  frame_->show();
+  ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->HasTimer(kTimerMaximise); }));
+  struct WholePaints : QObject {
+    QWidget* window = nullptr;
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (watched == window && e->type() == QEvent::Paint &&
+          static_cast<QPaintEvent*>(e)->region().contains(window->rect()))
+        ++count;
+      return false;
+    }
+  } paints;
+  paints.window = frame_.get();
+  frame_->installEventFilter(&paints);
+  // Whatever the showing left to paint is painted now.
+  frame_->repaint();
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+  ASSERT_GT(paints.count, 0);
+  paints.count = 0;
+  uikit::PostMessage(frame_.get(), WM_SETTINGS_APPLIED, 0, 0);
+  EXPECT_TRUE(qttest::WaitFor([&] { return paints.count > 0; }));
+  frame_->removeEventFilter(&paints);
 }
 
 TEST_F(MainFrameTest, TheCloseButtonClosesTheMapBrowserFirst) {

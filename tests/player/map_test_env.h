@@ -74,12 +74,17 @@ class TileServer {
   }
   QString Template() const { return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort()); }
   int Requests() const { return requests_; }
+  // The Accept-Language header of the last request; empty before one came.
+  QByteArray AcceptLanguage() const { return accept_language_; }
 
  private:
   void Answer(QTcpSocket* socket) {
     const QByteArray request = socket->readAll();
     if (!request.startsWith("GET ")) return;
     ++requests_;
+    for (const QByteArray& line : request.split('\n')) {
+      if (line.toLower().startsWith("accept-language:")) accept_language_ = line.mid(16).trimmed();
+    }
     if (hang_) return;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
                   QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
@@ -91,6 +96,7 @@ class TileServer {
   QTcpServer server_;
   std::vector<QTcpSocket*> held_;
   int requests_ = 0;
+  QByteArray accept_language_;
 };
 
 // Runs a test's script in the page and waits for its value (null when it never came).

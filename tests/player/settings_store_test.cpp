@@ -192,6 +192,61 @@ TEST(SettingsStore, WrittenValuesAreReadByTheNextRun) {
   EXPECT_EQ(next.GetLanguage(), "lan_cn");
 }
 
+// Each single-key reader reads its key from the file as it is now, with the default and room
+// Load gives it, and touches the caller's text only for a value that is not empty.
+TEST(SettingsStore, SingleKeyReadersReadTheFileNow) {
+  using Reader = bool (CAppSettings::*)(std::string*) const;
+  struct Case {
+    const char* name;
+    Reader read;
+    const char* line;      // the key in the file: section and key=value
+    const char* value;     // what the reader gives for that line
+    const char* absent;    // what it gives without the key (null: nothing, the text stays)
+  };
+  const Case cases[] = {
+      {"logo", &CAppSettings::ReadLogoFile, "[LOGOFILE]\nFILEFULLPATH=/l.png", "/l.png", nullptr},
+      {"snapshots", &CAppSettings::ReadSnapshotFolder, "[SHOTCUTFILE]\nSHOTCUTFILEFULLPATH=/s/", "/s/", nullptr},
+      {"downloads", &CAppSettings::ReadDownloadFolder, "[DOWNLOADFOLDER]\nDOWNLOADFOLDERFULLPATH=/d/", "/d/",
+       nullptr},
+      {"temperature", &CAppSettings::ReadTempUnit, "[MAP]\nTEMPUNIT=F", "F", "\xE2\x84\x83"},
+      {"speed", &CAppSettings::ReadSpeedUnit, "[MAP]\nSPEEDUNIT=MP/H", "MP/H", "KM/H"},
+      {"map", &CAppSettings::ReadMapType, "[MAP]\nTYPE=google", "google", "baidu"},
+      {"language", &CAppSettings::ReadLanguage, "[LANGUAGE]\nLANG=lan_ru", "lan_ru", "lan_cn"},
+      {"record type", &CAppSettings::ReadRecordType, "[RECORD]\nRECORDTYPE=23", "2", "1"},  // room for one
+      {"last folder", &CAppSettings::ReadLastFolder, "[CONFIG]\nLAST_FOLDER=/m/", "/m/", nullptr},
+      {"path", &CAppSettings::ReadPath, "[CONFIG]\nPATH=/p/", "/p/", nullptr},
+      {"audio type", &CAppSettings::ReadAudioType, "[AUDIO]\nAUDIOTYPE=4", "4", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store s("settings-readers");
+    s.settings.Load();  // no file yet: the fields hold the defaults
+    WriteText(s.Ini(), std::string(c.line) + "\n");
+    std::string text = "kept";
+    EXPECT_TRUE((s.settings.*c.read)(&text));
+    EXPECT_EQ(text, c.value);
+
+    WriteText(s.Ini(), "[OTHER]\nX=1\n");
+    text = "kept";
+    EXPECT_EQ((s.settings.*c.read)(&text), c.absent != nullptr);
+    EXPECT_EQ(text, c.absent ? c.absent : "kept");
+
+    // Present but empty: the caller's text stays, whatever the default.
+    const std::string line(c.line);
+    WriteText(s.Ini(), line.substr(0, line.find('=') + 1) + "\n");
+    text = "kept";
+    EXPECT_FALSE((s.settings.*c.read)(&text));
+    EXPECT_EQ(text, "kept");
+  }
+  // Reading changes no field.
+  Store s("settings-readers-fields");
+  s.settings.Load();
+  WriteText(s.Ini(), "[MAP]\nTYPE=google\n");
+  std::string type;
+  ASSERT_TRUE(s.settings.ReadMapType(&type));
+  EXPECT_EQ(s.settings.GetMapType(), "baidu");
+}
+
 TEST(SettingsStore, CutToCharsNeverSplitsACharacter) {
   EXPECT_EQ(CutToChars("abc", 2), "ab");
   EXPECT_EQ(CutToChars("a\xE2\x84\x83z", 2), "a\xE2\x84\x83");

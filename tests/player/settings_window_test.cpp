@@ -259,6 +259,60 @@ TEST_F(SettingsWindowTest, ChosenPathsSurviveDialogFileAndRestartOrAreRefused) {
   EXPECT_EQ(next.GetLogoFile(), logo);
 }
 
+// The layout has no tabs and no list; pages and rows added here stand for them. A "tab_btn"
+// option shows the page its user data names, other options and unknown pages change
+// nothing; a row click is taken from "listitem" only and changes no setting.
+TEST_F(SettingsWindowTest, TabOptionsShowTheirPageAndRowClicksChangeNothing) {
+  Start("");
+  CSetWnd w;
+  ASSERT_TRUE(w.Create(nullptr, "setwnd"));
+  auto* tabs = new QWidget(&w);
+  tabs->setObjectName("main_tablayout");
+  QWidget* pages[2] = {new QWidget(tabs), new QWidget(tabs)};
+  pages[0]->setObjectName("page_paths");
+  pages[1]->setObjectName("page_map");
+  auto option = [&](const char* name, const char* page) {
+    auto* o = new uikit::COptionUI(&w);
+    o->setObjectName(name);
+    uikit::SetUserData(o, page);
+    return o;
+  };
+  w.show();
+  struct Case {
+    const char* option;
+    const char* page;
+    bool shown;
+    bool map_visible;  // afterwards
+  };
+  const Case cases[] = {
+      {"tab_btn", "page_map", true, true},
+      {"other_btn", "page_paths", false, true},  // only "tab_btn" switches pages
+      {"tab_btn", "page_none", false, true},     // no such page: the shown one stays
+      {"tab_btn", "page_paths", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.page);
+    uikit::TNotifyUI msg{"selectchanged", option(c.option, c.page)};
+    EXPECT_EQ(w.OnSelectChanged(msg), c.shown);
+    EXPECT_EQ(pages[1]->isVisible(), c.map_visible);
+    EXPECT_NE(pages[0]->isVisible(), c.map_visible);
+  }
+  // Through the window's notifications, as a click on the option sends it.
+  w.SendNotify("selectchanged", option("tab_btn", "page_map"));
+  EXPECT_TRUE(pages[1]->isVisible());
+
+  const std::string before = dialogtest::FileState(Ini());
+  QWidget row(&w);
+  row.setObjectName("listitem");
+  uikit::TNotifyUI click{"itemclick", &row};
+  EXPECT_TRUE(w.OnItemClick(click));
+  row.setObjectName("videoitem");
+  EXPECT_FALSE(w.OnItemClick(click));
+  w.SendNotify("itemclick", &row);
+  EXPECT_EQ(dialogtest::FileState(Ini()), before);
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST(SettingsPaths, UsablePaths) {
   struct Case {
     QString path;
