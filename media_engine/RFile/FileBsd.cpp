@@ -121,9 +121,9 @@ int32_t CFileBsd::Deliver(const Packet& p, FramePacket_t** out) {
     length = kSideMinBytes;
   }
   if (p.type == kPacketAlarm) {
-    BsdMakeEventInfo(f->data, f->capacity, &length);
-  } else if (p.type == kPacketSideData && !BsdMakeGpsInfo(f->data, f->capacity, &length)) {
-    BsdMakeGSensorInfo(f->data, f->capacity, &length);
+    MakeEventInfo(SideDataSource::kBsdFile, f->data, f->capacity, &length);
+  } else if (p.type == kPacketSideData && !MakeGpsInfo(SideDataSource::kBsdFile, f->data, f->capacity, &length)) {
+    MakeGSensorInfo(SideDataSource::kBsdFile, f->data, f->capacity, &length);
   }
   f->length = length;
   *out = f;
