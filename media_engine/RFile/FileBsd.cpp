@@ -139,7 +139,7 @@ int32_t CFileBsd::ReadFrame(FramePacket_t** out) {
     int32_t r = jy_wqk_peek_frame(handle_, &e);
     if (r == 0) {
       const bool wanted =
-          e.frame_type <= kWqkAlarmFrame && (e.chn == channel_ || (channel_ == 0 && e.frame_type == kWqkAlarmFrame));
+          e.frameType <= kWqkAlarmFrame && (e.chn == channel_ || (channel_ == 0 && e.frameType == kWqkAlarmFrame));
       if (!wanted) {
         r = jy_wqk_skip_frame(handle_);
         if (r == 0) continue;
