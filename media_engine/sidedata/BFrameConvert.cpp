@@ -30,6 +30,36 @@ void WriteGSensorRecord(uint8_t* data, uint32_t word, int16_t x, int16_t y, int1
   GSensorInfoToBytes(g, data + 4);
 }
 
+}  // namespace
+
+int32_t BsdAlarmCodeToType(int32_t code) {
+  switch (code) {
+    case 1: return kIoTypePanic;
+    case 7: return kIoTypeBlues;
+    case 8: return kIoTypeSiren;
+    case 9: return kIoTypeTurnRight;
+    case 10: return kIoTypeTurnLeft;
+    case 11: return kIoTypeBrake;
+    case 12: return kIoTypeReverse;
+    default: return kIoTypeNone;
+  }
+}
+
+int32_t DiskAlarmCodeToType(int32_t code) {
+  switch (code) {
+    case 1: return kIoTypePanic;
+    case 5: return kIoTypeBlues;
+    case 6: return kIoTypeSiren;
+    case 9: return kIoTypeTurnRight;
+    case 10: return kIoTypeTurnLeft;
+    case 11: return kIoTypeBrake;
+    case 12: return kIoTypeReverse;
+    default: return kIoTypeNone;
+  }
+}
+
+namespace {
+
 // A recorder disk's info frame payload (frame type 5), as far as the conversions read it.
 struct InfoFramePayload {
   uint32_t sub_kind;  // 0 a GPS fix (GpsInfo_t bytes 0-19 at 8), 1 a G-sensor sample
@@ -131,32 +161,6 @@ bool Convert(Conversion bsd, Conversion disk, SideDataSource source, uint8_t* da
 }
 
 }  // namespace
-
-int32_t BsdAlarmCodeToType(int32_t code) {
-  switch (code) {
-    case 1: return kIoTypePanic;
-    case 7: return kIoTypeBlues;
-    case 8: return kIoTypeSiren;
-    case 9: return kIoTypeTurnRight;
-    case 10: return kIoTypeTurnLeft;
-    case 11: return kIoTypeBrake;
-    case 12: return kIoTypeReverse;
-    default: return kIoTypeNone;
-  }
-}
-
-int32_t DiskAlarmCodeToType(int32_t code) {
-  switch (code) {
-    case 1: return kIoTypePanic;
-    case 5: return kIoTypeBlues;
-    case 6: return kIoTypeSiren;
-    case 9: return kIoTypeTurnRight;
-    case 10: return kIoTypeTurnLeft;
-    case 11: return kIoTypeBrake;
-    case 12: return kIoTypeReverse;
-    default: return kIoTypeNone;
-  }
-}
 
 bool MakeEventInfo(SideDataSource source, uint8_t* data, int32_t capacity, int32_t* length) {
   return Convert(BsdEventInfo, DiskEventInfo, source, data, capacity, length);
