@@ -12,10 +12,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef struct BFrameHeader_t {
+/* The record's head; its blocks follow from header_length on. */
+typedef struct BFrameInfo_t {
   uint16_t flags;
   uint16_t header_length;
-} BFrameHeader_t;
+} BFrameInfo_t;
 
 /* G-sensor sample; the axes are in hundredths. */
 typedef struct GSensorInfo_t {
@@ -99,7 +100,7 @@ enum : int32_t {
   kIoTypeReverse = 27,
 };
 
-static_assert(sizeof(BFrameHeader_t) == 4, "record header is 4 bytes");
+static_assert(sizeof(BFrameInfo_t) == 4, "record header is 4 bytes");
 static_assert(sizeof(GSensorInfo_t) == 12, "GSensorInfo_t is 12 bytes");
 static_assert(offsetof(GSensorInfo_t, scale) == 6 && offsetof(GSensorInfo_t, reserved) == 8,
               "GSensorInfo_t layout");

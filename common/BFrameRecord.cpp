@@ -4,7 +4,7 @@
 
 #include "common/le_bytes.h"
 
-bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameHeader_t* out) {
+bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameInfo_t* out) {
   if (!rec || !out || len < 4) return false;
   out->flags = le::U16(rec);
   out->header_length = le::U16(rec + 2);
@@ -12,7 +12,7 @@ bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameHeader_t* out) {
 }
 
 bool BFramePackedBlock(const uint8_t* rec, size_t len, int bit, size_t* offset) {
-  BFrameHeader_t head;
+  BFrameInfo_t head;
   if (bit < 0 || bit >= kBFrameBlockCount || !offset || !BFrameReadHeader(rec, len, &head))
     return false;
   if (!(head.flags & (1u << bit)) || head.header_length < 4) return false;

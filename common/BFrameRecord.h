@@ -9,7 +9,7 @@
 #include "common/BFrameInfo.h"
 
 // The flags and header length; false when fewer than 4 bytes are given.
-bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameHeader_t* out);
+bool BFrameReadHeader(const uint8_t* rec, size_t len, BFrameInfo_t* out);
 
 // Offset of block `bit` (0-4) in the packed order of recorder-stored records: the header
 // length plus the sizes of the present blocks with lower bits. False when the block is not

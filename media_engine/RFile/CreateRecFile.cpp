@@ -87,7 +87,7 @@ int32_t PickQorChannel(const char* path, int32_t n) {
   if (!path || n < 0 || n > 7) return -1;
   qor_handle_t* h = nullptr;
   if (qor_open(&h, path, kQorModeRead) != 0) return 0;
-  uint8_t priv[kQorPrivateSize];
+  qor_private_t priv;
   const bool have_private = qor_read_private(h, priv) == 0;
   qor_close(h);
   if (!have_private) return 0;

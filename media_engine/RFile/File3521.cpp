@@ -48,7 +48,7 @@ bool MatchingSegments(const BlockPath_t& path, const char* device, const PwdItem
   if (DR_GetEncrypt(search, &encrypt) == 0 && encrypt == DR_ENCRYPT_LOCK) {
     OfferPasswords(passwords, count, [&](const char* text) { return DR_SearchCheckEncrypt(search, text) == 0; });
   }
-  DR_RecordList records;
+  CCommList<RecordItem_t> records;
   DR_SearchUnit(search, path.block, &records, nullptr);
   for (auto* node = records.head; node; node = node->next) {
     if (BlockPathMatches(path, node->item.StartTime, node->item.EndTime)) out->push_back(node->item);
@@ -191,14 +191,14 @@ bool CFile3521::MakePacket(const FrameInfo_t& info, const unsigned char* payload
       break;
     case DR_FRAME_EVENT:
       p->kind = kPacketAlarm;
-      DiskMakeEventInfo(p->data, p->capacity, &p->length);
+      MakeEventInfo(SideDataSource::kRecorderDisk, p->data, p->capacity, &p->length);
       break;
     case DR_FRAME_INFO:
       p->kind = kPacketSideData;
       if (p->length >= 4) {
         const uint32_t sub_kind = le::U32(p->data);
-        if (sub_kind == 0) DiskMakeGpsInfo(p->data, p->capacity, &p->length);
-        if (sub_kind == 1) DiskMakeGSensorInfo(p->data, p->capacity, &p->length);
+        if (sub_kind == 0) MakeGpsInfo(SideDataSource::kRecorderDisk, p->data, p->capacity, &p->length);
+        if (sub_kind == 1) MakeGSensorInfo(SideDataSource::kRecorderDisk, p->data, p->capacity, &p->length);
       }
       break;
     default:

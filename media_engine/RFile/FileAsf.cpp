@@ -7,8 +7,6 @@
 
 #include "common/utility.h"
 
-namespace ud = asf_user_data;
-
 CFileAsf::~CFileAsf() { Close(); }
 
 int32_t CFileAsf::FreeFrame(FramePacket_t* packet) {
@@ -40,26 +38,28 @@ const PwdItem_t* CFileAsf::MatchPassword(const AsfPwdCheck_t& check, const PwdIt
 
 void CFileAsf::ReadUserData(const uint8_t* data, size_t length, const PwdItem_t* passwords, int32_t count,
                             int32_t need_password, int32_t* result) {
-  if (!data || length < ud::kBaseSize) return;
-  watermark = (data[ud::kTerminal + kTerminalWatermarkOffset] & 1) ? 1 : 0;
-  std::memcpy(terminal_info.bytes, data + ud::kTerminal, sizeof terminal_info.bytes);
+  if (!data || length < sizeof(AsfUserData_t)) return;
+  AsfUserData_t user;
+  std::memcpy(&user, data, sizeof user);
+  watermark = (user.terminal.bytes[kTerminalWatermarkOffset] & 1) ? 1 : 0;
+  terminal_info = user.terminal;
   terminal_present = 1;
   SYSTEMTIME start{};
-  start.wYear = static_cast<WORD>(2000 + static_cast<int8_t>(data[ud::kYear]));
-  start.wMonth = data[ud::kYear + 1];
-  start.wDay = data[ud::kYear + 2];
-  start.wHour = data[ud::kYear + 3];
-  start.wMinute = data[ud::kYear + 4];
-  start.wSecond = data[ud::kYear + 5];
+  start.wYear = static_cast<WORD>(2000 + user.year);
+  start.wMonth = user.month;
+  start.wDay = user.day;
+  start.wHour = user.hour;
+  start.wMinute = user.minute;
+  start.wSecond = user.second;
   info_.start = start;
-  info_.channel_count = data[ud::kChannelCount];
-  info_.channel = static_cast<int8_t>(data[ud::kChannel]);
-  if (length < ud::kFlaggedSize) return;
+  info_.channel_count = user.channel_count;
+  info_.channel = user.channel;
+  if (length < kAsfUserDataBlocks) return;
 
   // Each flagged block follows the previous one and is taken only when it lies whole in
   // the user data; a cut block ends the walk.
-  const uint8_t flags = data[ud::kFlags];
-  size_t pos = ud::kBlocks;
+  const uint8_t flags = data[kAsfUserDataFlags];
+  size_t pos = kAsfUserDataBlocks;
   if (flags & 0x1) {
     if (length - pos < sizeof(IoNames_t)) return;
     std::memcpy(&io_names, data + pos, sizeof(IoNames_t));

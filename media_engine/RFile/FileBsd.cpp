@@ -121,9 +121,9 @@ int32_t CFileBsd::Deliver(const Packet& p, FramePacket_t** out) {
     length = kSideMinBytes;
   }
   if (p.type == kPacketAlarm) {
-    BsdMakeEventInfo(f->data, f->capacity, &length);
-  } else if (p.type == kPacketSideData && !BsdMakeGpsInfo(f->data, f->capacity, &length)) {
-    BsdMakeGSensorInfo(f->data, f->capacity, &length);
+    MakeEventInfo(SideDataSource::kBsdFile, f->data, f->capacity, &length);
+  } else if (p.type == kPacketSideData && !MakeGpsInfo(SideDataSource::kBsdFile, f->data, f->capacity, &length)) {
+    MakeGSensorInfo(SideDataSource::kBsdFile, f->data, f->capacity, &length);
   }
   f->length = length;
   *out = f;
@@ -139,7 +139,7 @@ int32_t CFileBsd::ReadFrame(FramePacket_t** out) {
     int32_t r = jy_wqk_peek_frame(handle_, &e);
     if (r == 0) {
       const bool wanted =
-          e.frame_type <= kWqkAlarmFrame && (e.chn == channel_ || (channel_ == 0 && e.frame_type == kWqkAlarmFrame));
+          e.frameType <= kWqkAlarmFrame && (e.chn == channel_ || (channel_ == 0 && e.frameType == kWqkAlarmFrame));
       if (!wanted) {
         r = jy_wqk_skip_frame(handle_);
         if (r == 0) continue;

@@ -33,7 +33,7 @@ int32_t CFileQor::Open(const char* path, const PwdItem_t*, int32_t, int32_t) {
   Close();
   if (qor_open(&handle_, path, kQorModeRead) != 0) return kRecOpenOk;  // stays empty
 
-  uint8_t priv[kQorPrivateSize];
+  qor_private_t priv;
   if (qor_read_private(handle_, priv) != 0) return kRecOpenOk;
   const uint32_t mask = qor_private_channel_mask(priv) & 0xFFu;
   const int32_t channels = __builtin_popcount(mask);

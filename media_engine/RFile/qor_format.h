@@ -49,9 +49,24 @@ int64_t qor_stat_start_time(const qor_filestat_t* st);
 int64_t qor_stat_end_time(const qor_filestat_t* st);
 int64_t qor_stat_update_time(const qor_filestat_t* st);
 
-// The private section's fields the engine reads.
-uint32_t qor_private_record_type(const uint8_t priv[kQorPrivateSize]);
-uint32_t qor_private_channel_mask(const uint8_t priv[kQorPrivateSize]);
+// The private section as stored: the recording type at 8 and the channel mask at 12 (read
+// with the two routines below); the rest is the recorder's, carried unread.
+typedef uint8_t qor_private_t[kQorPrivateSize];
+uint32_t qor_private_record_type(const qor_private_t priv);
+uint32_t qor_private_channel_mask(const qor_private_t priv);
+
+// A channel's media-info section as stored: the recorder's description, carried unread.
+typedef uint8_t qor_media_info_t[kQorMediaInfoSize];
+
+// A frame header, decoded.
+struct qor_frame_header_t {
+  uint32_t tag;       // "ifrm", "pfrm", "afrm" or "bfrm", its four bytes little-endian
+  uint32_t chn;
+  uint64_t pts;
+  uint32_t prev_off;  // a key frame: the key frame written before it; any other frame: the
+                      // latest key frame, the head of its group; 0 when there is none
+  uint32_t len;       // payload bytes
+};
 
 // One decoded index entry.
 struct qor_index_entry_t {
@@ -111,8 +126,8 @@ int32_t qor_seek_first_iframe(qor_handle_t* h, int32_t chn);
 int32_t qor_seek_last_iframe(qor_handle_t* h, int32_t chn);
 int32_t qor_seek_time(qor_handle_t* h, int32_t chn, uint64_t pts);
 
-int32_t qor_read_private(qor_handle_t* h, uint8_t buf[kQorPrivateSize]);
-int32_t qor_read_media_info(qor_handle_t* h, uint8_t buf[kQorMediaInfoSize], int32_t chn);
+int32_t qor_read_private(qor_handle_t* h, qor_private_t buf);
+int32_t qor_read_media_info(qor_handle_t* h, qor_media_info_t buf, int32_t chn);
 int32_t qor_read_filestat(qor_handle_t* h, qor_filestat_t* out);
 int32_t scan_idx(qor_handle_t* h);
 // Entry i of the loaded index (0 <= i < total_idx).
@@ -121,8 +136,8 @@ int32_t qor_dump_index(qor_handle_t* h);
 
 int32_t qor_write_frame(qor_handle_t* h, const uint8_t* payload, int32_t len, uint32_t chn, int32_t kind,
                         uint64_t pts);
-int32_t qor_write_private(qor_handle_t* h, const uint8_t buf[kQorPrivateSize]);
-int32_t qor_write_media_info(qor_handle_t* h, const uint8_t buf[kQorMediaInfoSize], int32_t chn);
+int32_t qor_write_private(qor_handle_t* h, const qor_private_t buf);
+int32_t qor_write_media_info(qor_handle_t* h, const qor_media_info_t buf, int32_t chn);
 int32_t qor_write_filestat(qor_handle_t* h, const qor_filestat_t* st);
 int32_t qor_set_times(qor_handle_t* h, int64_t start, int64_t end);
 int32_t qor_flush(qor_handle_t* h);

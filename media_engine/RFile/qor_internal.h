@@ -26,6 +26,9 @@ int32_t KindOfTag(uint32_t tag);
 // The tag of a kind, or 0 for a kind outside 0-3.
 uint32_t TagOfKind(int32_t kind);
 
+void DecodeFrameHeader(const uint8_t bytes[kQorFrameHeaderSize], qor_frame_header_t* out);
+void EncodeFrameHeader(const qor_frame_header_t& header, uint8_t bytes[kQorFrameHeaderSize]);
+
 // Reads exactly len bytes at off; false on a short read or an error.
 bool ReadExact(int fd, void* buf, size_t len, int64_t off);
 bool WriteExact(int fd, const void* buf, size_t len, int64_t off);

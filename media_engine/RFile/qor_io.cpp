@@ -12,8 +12,8 @@ int64_t qor_stat_start_time(const qor_filestat_t* st) { return le::I64(st->bytes
 int64_t qor_stat_end_time(const qor_filestat_t* st) { return le::I64(st->bytes + kQorStatEndTime); }
 int64_t qor_stat_update_time(const qor_filestat_t* st) { return le::I64(st->bytes + kQorStatUpdateTime); }
 
-uint32_t qor_private_record_type(const uint8_t priv[kQorPrivateSize]) { return le::U32(priv + 8); }
-uint32_t qor_private_channel_mask(const uint8_t priv[kQorPrivateSize]) { return le::U32(priv + 12); }
+uint32_t qor_private_record_type(const qor_private_t priv) { return le::U32(priv + 8); }
+uint32_t qor_private_channel_mask(const qor_private_t priv) { return le::U32(priv + 12); }
 
 namespace qor_detail {
 
@@ -43,6 +43,22 @@ bool ReadExact(int fd, void* buf, size_t len, int64_t off) {
 
 bool WriteExact(int fd, const void* buf, size_t len, int64_t off) {
   return qor_pwrite(fd, buf, len, off) == static_cast<ssize_t>(len);
+}
+
+void DecodeFrameHeader(const uint8_t bytes[kQorFrameHeaderSize], qor_frame_header_t* out) {
+  out->tag = le::U32(bytes);
+  out->chn = le::U32(bytes + 4);
+  out->pts = le::U64(bytes + 8);
+  out->prev_off = le::U32(bytes + 16);
+  out->len = le::U32(bytes + 20);
+}
+
+void EncodeFrameHeader(const qor_frame_header_t& header, uint8_t bytes[kQorFrameHeaderSize]) {
+  le::Put32(bytes, header.tag);
+  le::Put32(bytes + 4, header.chn);
+  le::Put64(bytes + 8, header.pts);
+  le::Put32(bytes + 16, header.prev_off);
+  le::Put32(bytes + 20, header.len);
 }
 
 void StatSet32(qor_filestat_t* st, int32_t at, int32_t v) { le::Put32(st->bytes + at, static_cast<uint32_t>(v)); }

@@ -199,7 +199,7 @@ int32_t qor_read_filestat(qor_handle_t* h, qor_filestat_t* out) {
   return 0;
 }
 
-int32_t qor_read_private(qor_handle_t* h, uint8_t buf[kQorPrivateSize]) {
+int32_t qor_read_private(qor_handle_t* h, qor_private_t buf) {
   if (!h || !buf) return -1;
   uint8_t head[8];
   if (!ReadExact(h->fd, head, sizeof head, kQorPrivateOffset)) return -1;
@@ -210,7 +210,7 @@ int32_t qor_read_private(qor_handle_t* h, uint8_t buf[kQorPrivateSize]) {
   return ReadExact(h->fd, buf, kQorPrivateSize, kQorPrivateOffset + 8) ? 0 : -1;
 }
 
-int32_t qor_read_media_info(qor_handle_t* h, uint8_t buf[kQorMediaInfoSize], int32_t chn) {
+int32_t qor_read_media_info(qor_handle_t* h, qor_media_info_t buf, int32_t chn) {
   if (!h || !buf || chn < 0 || chn >= kQorMaxChannels) return -1;
   const int64_t at = kQorMediaInfoOffset + 64 * static_cast<int64_t>(chn);
   uint8_t head[8];
@@ -228,7 +228,7 @@ namespace {
 // is that one), checked: a known tag and a payload that ends before the data end. A header
 // read here is kept in the same place, so that a peek followed by the read or the skip of
 // the frame fetches it once.
-bool FrameHead(qor_handle_t* h, uint8_t head[kQorFrameHeaderSize], int32_t* kind, int64_t* length) {
+bool FrameHead(qor_handle_t* h, qor_frame_header_t* head, int32_t* kind, int64_t* length) {
   if (h->vid_pos >= h->data_end) return false;  // the recording has ended
   if (h->ahead_pos != h->vid_pos) {
     if (!ReadExact(h->fd, h->ahead, kQorFrameHeaderSize, h->vid_pos)) {
@@ -237,13 +237,13 @@ bool FrameHead(qor_handle_t* h, uint8_t head[kQorFrameHeaderSize], int32_t* kind
     }
     h->ahead_pos = h->vid_pos;
   }
-  std::memcpy(head, h->ahead, kQorFrameHeaderSize);
-  *kind = KindOfTag(le::U32(head));
+  DecodeFrameHeader(h->ahead, head);
+  *kind = KindOfTag(head->tag);
   if (*kind < 0) {
     std::printf("invalid frame type\n");
     return false;
   }
-  *length = le::U32(head + 20);
+  *length = head->len;
   if (h->vid_pos + kQorFrameHeaderSize + *length > h->data_end || *length > INT32_MAX) {
     std::printf("frame length past the data end\n");
     return false;
@@ -263,19 +263,19 @@ int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t*
                        int32_t* kind, uint64_t* pts) {
   if (!h || !buf || !len || !chn || !kind || !pts) return -1;
   *len = 0;
-  uint8_t head[kQorFrameHeaderSize];
+  qor_frame_header_t head;
   int32_t k;
   int64_t length;
-  if (!FrameHead(h, head, &k, &length)) return -1;
+  if (!FrameHead(h, &head, &k, &length)) return -1;
   if (length > capacity) {
     *len = static_cast<int32_t>(length);  // the caller may grow its buffer and try again
     return -1;
   }
   if (!ReadPayload(h, buf, length)) return -1;
   *len = static_cast<int32_t>(length);
-  *chn = le::U32(head + 4);
+  *chn = head.chn;
   *kind = k;
-  *pts = le::U64(head + 8);
+  *pts = head.pts;
   PassFrame(h, k, length);
   return 0;
 }
@@ -283,23 +283,23 @@ int32_t qor_read_frame(qor_handle_t* h, uint8_t* buf, int64_t capacity, int32_t*
 int32_t qor_peek_frame(qor_handle_t* h, int32_t* len, uint32_t* chn, int32_t* kind, uint64_t* pts) {
   if (!h || !len || !chn || !kind || !pts) return -1;
   *len = 0;
-  uint8_t head[kQorFrameHeaderSize];
+  qor_frame_header_t head;
   int32_t k;
   int64_t length;
-  if (!FrameHead(h, head, &k, &length)) return -1;
+  if (!FrameHead(h, &head, &k, &length)) return -1;
   *len = static_cast<int32_t>(length);
-  *chn = le::U32(head + 4);
+  *chn = head.chn;
   *kind = k;
-  *pts = le::U64(head + 8);
+  *pts = head.pts;
   return 0;
 }
 
 int32_t qor_skip_frame(qor_handle_t* h) {
   if (!h) return -1;
-  uint8_t head[kQorFrameHeaderSize];
+  qor_frame_header_t head;
   int32_t k;
   int64_t length;
-  if (!FrameHead(h, head, &k, &length)) return -1;
+  if (!FrameHead(h, &head, &k, &length)) return -1;
   PassFrame(h, k, length);
   return 0;
 }
@@ -319,13 +319,15 @@ int32_t qor_forward_iframe(qor_handle_t* h) {
   int64_t pos = h->vid_pos;
   for (;;) {
     if (pos >= h->data_end) return -1;
-    uint8_t head[kQorFrameHeaderSize];
-    if (!ReadExact(h->fd, head, sizeof head, pos)) return -1;
-    if (le::U32(head) == kTagKey) {
+    uint8_t raw[kQorFrameHeaderSize];
+    if (!ReadExact(h->fd, raw, sizeof raw, pos)) return -1;
+    qor_frame_header_t head;
+    DecodeFrameHeader(raw, &head);
+    if (head.tag == kTagKey) {
       h->vid_pos = pos;
       return 0;
     }
-    pos += kQorFrameHeaderSize + static_cast<int64_t>(le::U32(head + 20));
+    pos += kQorFrameHeaderSize + static_cast<int64_t>(head.len);
   }
 }
 
@@ -348,13 +350,15 @@ int32_t qor_backward_iframe(qor_handle_t* h) {
   int64_t pos = h->vid_pos;
   int32_t keys_met = 0;
   for (;;) {
-    uint8_t head[kQorFrameHeaderSize];
-    if (!ReadExact(h->fd, head, sizeof head, pos)) return -1;
-    if (le::U32(head) == kTagKey && ++keys_met == 2) {
+    uint8_t raw[kQorFrameHeaderSize];
+    if (!ReadExact(h->fd, raw, sizeof raw, pos)) return -1;
+    qor_frame_header_t head;
+    DecodeFrameHeader(raw, &head);
+    if (head.tag == kTagKey && ++keys_met == 2) {
       h->vid_pos = pos;
       return 0;
     }
-    const int64_t prev = le::U32(head + 16);
+    const int64_t prev = head.prev_off;
     if (prev == 0) {
       std::printf("s->vid_pos: %#lx", 0ul);
       return -1;

@@ -78,11 +78,11 @@ int32_t qor_write_filestat(qor_handle_t* h, const qor_filestat_t* st) {
   return WriteSection(h, kTagStat, kQorStatSize, st->bytes, kQorStatOffset);
 }
 
-int32_t qor_write_private(qor_handle_t* h, const uint8_t buf[kQorPrivateSize]) {
+int32_t qor_write_private(qor_handle_t* h, const qor_private_t buf) {
   return WriteSection(h, kTagPrivate, kQorPrivateSize, buf, kQorPrivateOffset);
 }
 
-int32_t qor_write_media_info(qor_handle_t* h, const uint8_t buf[kQorMediaInfoSize], int32_t chn) {
+int32_t qor_write_media_info(qor_handle_t* h, const qor_media_info_t buf, int32_t chn) {
   if (chn < 0 || chn >= kQorMaxChannels) return -1;
   return WriteSection(h, kTagMedia, kQorMediaInfoSize, buf, kQorMediaInfoOffset + 64 * static_cast<int64_t>(chn));
 }
@@ -110,11 +110,8 @@ int32_t qor_write_frame(qor_handle_t* h, const uint8_t* payload, int32_t len, ui
   const int64_t at = h->vid_pos;
   if (at + kQorFrameHeaderSize + len > h->data_end || at > UINT32_MAX) return -1;
   uint8_t head[kQorFrameHeaderSize];
-  le::Put32(head, tag);
-  le::Put32(head + 4, chn);
-  le::Put64(head + 8, pts);
-  le::Put32(head + 16, static_cast<uint32_t>(h->last_key_pos));
-  le::Put32(head + 20, static_cast<uint32_t>(len));
+  EncodeFrameHeader(qor_frame_header_t{tag, chn, pts, static_cast<uint32_t>(h->last_key_pos), static_cast<uint32_t>(len)},
+                    head);
   if (!WriteExact(h->fd, head, sizeof head, at) ||
       !WriteExact(h->fd, payload, static_cast<size_t>(len), at + kQorFrameHeaderSize))
     return -1;

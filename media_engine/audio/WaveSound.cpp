@@ -52,7 +52,7 @@ int32_t CWaveSound::Open(int32_t format) {
   paused_.store(false);
 
   // Starts on the two buffers of silence.
-  device_ = SoundLayerOpen(f.freq, f.channels, false, &CWaveSound::OnAudio, this, "output");
+  device_ = SoundLayerOpen(f.freq, f.channels, false, &CWaveSound::OnWaveOut, this, "output");
   if (device_ == 0) {
     buffers_[0].clear();
     buffers_[1].clear();
@@ -76,7 +76,7 @@ void CWaveSound::Close() {
 
 void CWaveSound::SetVolume(int32_t volume) { level_.store(VolumeLevel(volume)); }
 
-void CWaveSound::OnAudio(void* self, uint8_t* stream, int len) { static_cast<CWaveSound*>(self)->Pull(stream, len); }
+void CWaveSound::OnWaveOut(void* self, uint8_t* stream, int len) { static_cast<CWaveSound*>(self)->Pull(stream, len); }
 
 // SDL asks for `len` bytes: they come from the buffer being played; a buffer played out is
 // refilled and the other one takes over, as a wave device hands back its buffers.

@@ -60,7 +60,8 @@ class CWaveSound {
   std::vector<uint8_t> LastCapturedBuffer(int64_t* number) const;
 
  private:
-  static void OnAudio(void* self, uint8_t* stream, int len);
+  // The output device's callback: `len` bytes to play, taken from the buffers in turn.
+  static void OnWaveOut(void* self, uint8_t* stream, int len);
   void Pull(uint8_t* stream, int len);
   void Refill(int index);
   // The capture device's callback: `len` bytes captured.

@@ -139,7 +139,7 @@ uint32_t IndexFlags(const avi_out_t* a) {
 }
 
 // The provisional header at offset 0.
-int32_t WriteHeader(avi_out_t* a) {
+int32_t avi_out_write_header(avi_out_t* a) {
   uint8_t h[AVI_HEADER_BYTES];
   const uint64_t open_len = AVI_MAX_SIZE - kMoviId;
   BuildHeader(a, HeaderValues{false, open_len, open_len, IndexFlags(a)}, h);
@@ -172,8 +172,9 @@ bool ReserveIndex(avi_out_t* a) {
   return true;
 }
 
-// Stores an entry in the room ReserveIndex made.
-void AddIndex(avi_out_t* a, const char* id, uint32_t flags, uint64_t offset, uint32_t len) {
+// Appends an index entry, growing the index when it is full (error 8 when it cannot grow).
+int32_t avi_out_add_index(avi_out_t* a, const char* id, uint32_t flags, uint64_t offset, uint32_t len) {
+  if (!ReserveIndex(a)) return -1;
   uint8_t* e = a->idx + 16 * a->n_idx;
   PutId(e, id);
   le::Put32(e + 4, flags);
@@ -181,11 +182,12 @@ void AddIndex(avi_out_t* a, const char* id, uint32_t flags, uint64_t offset, uin
   le::Put32(e + 12, len);
   ++a->n_idx;
   if (len > a->max_len) a->max_len = len;
+  return 0;
 }
 
 // Writes id, length, data and the padding at the write position; the position moves on
 // only when every byte was written.
-int32_t AddChunk(avi_out_t* a, const char* id, const void* data, uint64_t len) {
+int32_t avi_out_add_chunk(avi_out_t* a, const char* id, const void* data, uint64_t len) {
   uint8_t head[8];
   PutId(head, id);
   le::Put32(head + 4, static_cast<uint32_t>(len));
@@ -199,8 +201,10 @@ int32_t AddChunk(avi_out_t* a, const char* id, const void* data, uint64_t len) {
   return 0;
 }
 
-// A data chunk and its index entry; the entry is kept only when the chunk was written.
-int32_t WriteData(avi_out_t* a, const void* data, int64_t length, bool audio, bool keyframe) {
+// A data chunk and its index entry. The index makes room first, so that a chunk is
+// written only when its entry can follow; the entry is added only when the chunk was
+// written.
+int32_t avi_out_write_data(avi_out_t* a, const void* data, int64_t length, bool audio, bool keyframe) {
   if (length < 0 || (length > 0 && !data)) {
     avi::SetError(AVI_ERR_NOT_PERM);
     return -1;
@@ -217,18 +221,17 @@ int32_t WriteData(avi_out_t* a, const void* data, int64_t length, bool audio, bo
   else
     std::memcpy(id, "00db", 4);
   const uint64_t at = a->pos;
-  if (AddChunk(a, id, data, len) != 0) return -1;
-  AddIndex(a, id, !audio && keyframe ? kIndexKeyFrame : 0, at, static_cast<uint32_t>(len));
-  return 0;
+  if (avi_out_add_chunk(a, id, data, len) != 0) return -1;
+  return avi_out_add_index(a, id, !audio && keyframe ? kIndexKeyFrame : 0, at, static_cast<uint32_t>(len));
 }
 
 // Appends the index, writes the final header and cuts the file behind the index. A file
 // whose index cannot be written still gets its final header, without the index flags
 // (readers then walk its chunks), and is cut behind its last whole chunk: error 5.
-int32_t Finish(avi_out_t* a) {
+int32_t avi_out_finish(avi_out_t* a) {
   const uint64_t movi_len = a->pos - kMoviId;
   uint32_t flags = IndexFlags(a);
-  const bool indexed = AddChunk(a, "idx1", a->idx, 16 * static_cast<uint64_t>(a->n_idx)) == 0;
+  const bool indexed = avi_out_add_chunk(a, "idx1", a->idx, 16 * static_cast<uint64_t>(a->n_idx)) == 0;
   if (!indexed) {
     flags = kFlagInterleaved;
     avi::SetError(AVI_ERR_WRITE_INDEX);
@@ -333,7 +336,7 @@ int32_t avi_out_set_video(avi_out_t* a, int32_t width, int32_t height, double fp
   a->fps = fps;
   std::memset(a->compressor, 0, sizeof a->compressor);
   if (compressor && std::strncmp(compressor, "RGB", 3) != 0) std::strncpy(a->compressor, compressor, 4);
-  return WriteHeader(a);
+  return avi_out_write_header(a);
 }
 
 int32_t avi_out_add_audio(avi_out_t* a, int32_t channels, int32_t rate, int32_t bits, int32_t format,
@@ -352,7 +355,7 @@ int32_t avi_out_add_audio(avi_out_t* a, int32_t channels, int32_t rate, int32_t 
   t.bytes = 0;
   a->aptr = a->anum;
   ++a->anum;
-  return WriteHeader(a);
+  return avi_out_write_header(a);
 }
 
 int32_t avi_out_set_audio_track(avi_out_t* a, int32_t track) {
@@ -367,7 +370,7 @@ int32_t avi_out_set_audio_track(avi_out_t* a, int32_t track) {
 int32_t avi_out_write_frame(avi_out_t* a, const void* data, int64_t length, int32_t keyframe) {
   if (!Writable(a)) return -1;
   const uint64_t at = a->pos;
-  if (WriteData(a, data, length, false, keyframe != 0) != 0) return -1;
+  if (avi_out_write_data(a, data, length, false, keyframe != 0) != 0) return -1;
   ++a->video_frames;
   a->last_pos = static_cast<int64_t>(at);
   a->last_len = static_cast<uint32_t>(length);
@@ -380,7 +383,7 @@ int32_t avi_out_write_audio(avi_out_t* a, const void* data, int64_t length) {
     avi::SetError(AVI_ERR_NOT_PERM);
     return -1;
   }
-  if (WriteData(a, data, length, true, false) != 0) return -1;
+  if (avi_out_write_data(a, data, length, true, false) != 0) return -1;
   a->track[a->aptr].bytes += length;
   return 0;
 }
@@ -392,8 +395,7 @@ int32_t avi_out_dup_frame(avi_out_t* a) {
     avi::SetError(AVI_ERR_SIZELIM);
     return -1;
   }
-  if (!ReserveIndex(a)) return -1;
-  AddIndex(a, "00db", kIndexKeyFrame, static_cast<uint64_t>(a->last_pos), a->last_len);
+  if (avi_out_add_index(a, "00db", kIndexKeyFrame, static_cast<uint64_t>(a->last_pos), a->last_len) != 0) return -1;
   ++a->video_frames;
   a->must_use_index = 1;
   return 0;
@@ -439,7 +441,7 @@ int32_t avi_out_append_audio(avi_out_t* a, const void* data, int64_t length) {
 int32_t avi_out_close(avi_out_t* a) {
   if (!a) return -1;
   int32_t r = 0;
-  if (a->mode == AVI_MODE_WRITE) r = Finish(a);
+  if (a->mode == AVI_MODE_WRITE) r = avi_out_finish(a);
   if (a->fd >= 0 && ::close(a->fd) != 0 && r == 0) {
     avi::SetError(AVI_ERR_CLOSE);
     r = -1;

@@ -118,13 +118,7 @@ int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_ty
   reader_end_ = false;
   ended_.store(false);
 
-  video_decoder_ = hevc ? static_cast<CVDEC*>(new CVDECHis265()) : static_cast<CVDEC*>(new CVDECHis());
-  video_decoder_->Init();
-  video_decoder_->SetRenderer(renderer_.get());
-  video_decoder_->SetSizeNotice(&OnPictureSize, this);
-  video_decoder_->SetDecodeCallBack(decode_cb_, decode_cb_user_);
-  audio_decoder_ = CreateAudioDecoder(audio_type);
-  if (audio_decoder_) audio_decoder_->Reset(audio_type);
+  CreateDecoders(audio_type, hevc);
 
   video_queue_.Init(kVideoNodes, kVideoBytes);
   audio_queue_.Init(kAudioNodes, kAudioBytes);
@@ -133,6 +127,17 @@ int CPlayer::OpenReader(CRecFile* reader, int channel, HWND window, int audio_ty
   renderer_->SetChannelIndex(channel);
   sound_->Link(&FetchAudioFrame, &audio_queue_, audio_decoder_);
   return 0;
+}
+
+void CPlayer::CreateDecoders(int audio_type, int hevc) {
+  video_decoder_ = hevc ? static_cast<CVDEC*>(new CVDECHis265()) : static_cast<CVDEC*>(new CVDECHis());
+  // A decoder that fails to start fails every decode: the player shows nothing.
+  video_decoder_->Init();
+  video_decoder_->SetRenderer(renderer_.get());
+  video_decoder_->SetSizeNotice(&OnPictureSize, this);
+  video_decoder_->SetDecodeCallBack(decode_cb_, decode_cb_user_);
+  audio_decoder_ = CreateAudioDecoder(audio_type);
+  if (audio_decoder_) audio_decoder_->Reset(audio_type);
 }
 
 int CPlayer::Close() {

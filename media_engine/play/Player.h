@@ -108,6 +108,9 @@ class CPlayer {
   int64_t SoundBytes() const;
 
  private:
+  // The video decoder (HEVC or H.264 by the flag), linked to the renderer, the size notice
+  // and the decode callback, and the audio decoder of the audio type, reset for it.
+  void CreateDecoders(int audio_type, int hevc);
   static uint32_t ChannelThreadMain(void* self);
   uint32_t ChannelThread();
   // One step under the player lock; false when there was nothing to do (the thread waits).

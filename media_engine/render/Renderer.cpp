@@ -57,7 +57,11 @@ void CDirectDraw::SetWindow(HWND window) {
   UpdateWindowRect();
 }
 
-void CDirectDraw::UpdateWindowRect() {
+void CDirectDraw::UpdateWindowRect() { ClientRectToScreen(); }
+
+// A display target has no place on a screen of its own: the picture fills the whole
+// target, so its rectangle is its size, read anew for every picture.
+void CDirectDraw::ClientRectToScreen() {
   int32_t w = 0, h = 0;
   if (!window_ || !window_->get_size || window_->get_size(window_, &w, &h) != 0 || w <= 0 || h <= 0) w = h = 0;
   window_size_.store((static_cast<uint64_t>(static_cast<uint32_t>(w)) << 32) | static_cast<uint32_t>(h));
@@ -107,6 +111,20 @@ int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   if (mode_ == kModeRGB565 && !Supports(window_, QOR_PIXEL_RGB565)) return -4;
 
   CAutoLock hold(&surfaces_lock_);
+  if (CreatePictureSurface(width, height) != 0) return -4;
+  if (window_) {
+    // The picture in the target's 32-bit format, for text over YUV pictures.
+    try {
+      text_surface_.assign(static_cast<size_t>(width) * height * 4, 0);
+    } catch (...) {
+      return -2;
+    }
+  }
+  return 0;
+}
+
+// The picture surface in the mode's format, black. 0, or -4 when memory runs out.
+int32_t CDirectDraw::CreatePictureSurface(int32_t width, int32_t height) {
   int64_t bytes = 0;
   switch (mode_) {
     case kModeYV12:
@@ -127,7 +145,6 @@ int32_t CDirectDraw::Setup(int32_t width, int32_t height) {
   }
   try {
     picture_surface_.assign(static_cast<size_t>(bytes), 0);
-    if (window_) text_surface_.assign(static_cast<size_t>(width) * height * 4, 0);
   } catch (...) {
     return -4;
   }
@@ -286,7 +303,7 @@ int32_t CDirectDraw::RenderPrimary(const uint8_t* y, int32_t y_stride, const uin
   QorCanvas text_canvas{text_surface_.data(), QOR_PIXEL_BGRX32, width_, height_, width_ * 4};
   const QorCanvas* shown = &picture;
 
-  UpdateWindowRect();
+  ClientRectToScreen();
   if (window_) {
     CAutoLock hold(&text_lock_);
     bool has_text = watermark_[0] != '\0';
@@ -320,7 +337,7 @@ int32_t CDirectDraw::RenderSoftware(const uint8_t* y, int32_t y_stride, const ui
     CAutoLock hold(&text_lock_);
     DrawOsd(picture, width_, height_);
   }
-  UpdateWindowRect();
+  ClientRectToScreen();
   int32_t window_width = 0, window_height = 0;
   WindowSize(&window_width, &window_height);
   const bool sized = window_width > 0 && window_height > 0;

@@ -74,6 +74,9 @@ class CDirectDraw {
 
  private:
   int32_t Setup(int32_t width, int32_t height);
+  int32_t CreatePictureSurface(int32_t width, int32_t height);
+  // Takes the target's current size as the rectangle the picture goes to.
+  void ClientRectToScreen();
   int32_t RenderPrimary(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,
                         int32_t uv_stride, uint32_t pts_low, uint32_t pts_high);
   int32_t RenderSoftware(const uint8_t* y, int32_t y_stride, const uint8_t* u, const uint8_t* v,

@@ -19,8 +19,16 @@ bool WriteExact(int fd, const void* buf, size_t len, int64_t off) {
   return PwriteAll(fd, buf, len, off) == static_cast<ssize_t>(len);
 }
 
+int32_t jy_wqk_read_tag(int fd, int64_t at, uint32_t* tag, int32_t* len) {
+  uint8_t th[8];
+  if (!ReadExact(fd, th, sizeof th, at)) return -1;
+  *tag = le::U32(th);
+  *len = le::I32(th + 4);
+  return 0;
+}
+
 int32_t HeaderFault(const jy_wqk_file_info_t& info, const jy_wqk_packet_header_t& h) {
-  if (h.tag != jy_wqk_tag_of_type(h.frame_type)) return 1;
+  if (h.tag != jy_wqk_tag_of_type(h.frameType)) return 1;
   if (h.fix_file_flag != info.fix_file_flag) return 2;
   if (h.frame_len <= 0 || static_cast<int64_t>(h.frame_len) >= static_cast<int64_t>(info.total_size)) return 3;
   if (static_cast<int64_t>(h.offset) <= 0x4FFFFF || h.offset >= info.total_size) return 4;
@@ -94,7 +102,7 @@ void jy_wqk_encode_info(const jy_wqk_file_info_t* info, uint8_t bytes[kWqkInfoSi
 void jy_wqk_decode_header(const uint8_t bytes[kWqkHeaderSize], jy_wqk_packet_header_t* out) {
   out->tag = le::U32(bytes);
   out->fix_file_flag = le::U32(bytes + 4);
-  out->frame_type = bytes[8];
+  out->frameType = bytes[8];
   out->chn = bytes[9];
   out->reserved = le::U16(bytes + 10);
   out->pts = le::I64(bytes + 12);
@@ -105,7 +113,7 @@ void jy_wqk_decode_header(const uint8_t bytes[kWqkHeaderSize], jy_wqk_packet_hea
 void jy_wqk_encode_header(const jy_wqk_packet_header_t* header, uint8_t bytes[kWqkHeaderSize]) {
   le::Put32(bytes, header->tag);
   le::Put32(bytes + 4, header->fix_file_flag);
-  bytes[8] = header->frame_type;
+  bytes[8] = header->frameType;
   bytes[9] = header->chn;
   le::Put16(bytes + 10, header->reserved);
   le::Put64(bytes + 12, static_cast<uint64_t>(header->pts));
@@ -130,7 +138,7 @@ int32_t jy_wqk_check_packet_header(const jy_wqk_hand_t* h, const jy_wqk_packet_h
       return 0;
     case 1:
       std::printf("jy_wqk_check_packet_header err 1! header->frameType[%d], header->tag[%d,%d,%d,%d]\n",
-                  header->frame_type, header->tag & 0xFF, (header->tag >> 8) & 0xFF, (header->tag >> 16) & 0xFF,
+                  header->frameType, header->tag & 0xFF, (header->tag >> 8) & 0xFF, (header->tag >> 16) & 0xFF,
                   header->tag >> 24);
       return -1;
     case 2:

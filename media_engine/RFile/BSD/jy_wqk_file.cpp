@@ -10,7 +10,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "common/le_bytes.h"
 #include "media_engine/RFile/BSD/jy_wqk_internal.h"
 
 using namespace wqk_detail;
@@ -74,7 +73,7 @@ void ValidateIndex(jy_wqk_hand_t* h, int32_t stored) {
   for (; valid < stored; ++valid) {
     jy_wqk_packet_header_t e;
     jy_wqk_decode_header(h->idx_arr + static_cast<size_t>(valid) * kWqkHeaderSize, &e);
-    if (e.frame_type != kWqkKeyFrame && e.frame_type != kWqkAlarmFrame) break;
+    if (e.frameType != kWqkKeyFrame && e.frameType != kWqkAlarmFrame) break;
     if (HeaderFault(h->file_info, e) != 0) break;
     const int64_t end = static_cast<int64_t>(e.offset) + kWqkHeaderSize + e.frame_len;
     if (static_cast<int64_t>(e.offset) < previous_end || end > h->file_size) break;
@@ -83,19 +82,23 @@ void ValidateIndex(jy_wqk_hand_t* h, int32_t stored) {
   h->idx_count = valid;
 }
 
+void PrintBadTag(const char* path, uint32_t tag) {
+  std::printf("%s, while while read err tag=0x%02x%02x%02x%02x\n", path, tag & 0xFF, (tag >> 8) & 0xFF,
+              (tag >> 16) & 0xFF, tag >> 24);
+}
+
 // Reads the tagged sections from 16 on. 0, -1 damaged, -2 the file needs the repair.
 int32_t ReadSections(jy_wqk_hand_t* h) {
   int64_t pos = kWqkHeadTagOffset;
   bool have_head = false, have_index = false, have_data = false;
   int32_t stored_entries = 0;
   for (int32_t section = 0; section < 5; ++section) {
-    uint8_t th[8];
-    if (!ReadExact(h->fd, th, sizeof th, pos)) {
+    uint32_t tag = 0;
+    int32_t len = 0;
+    if (jy_wqk_read_tag(h->fd, pos, &tag, &len) != 0) {
       std::printf("%s, err while read tag\n", h->path);
       return -1;
     }
-    const uint32_t tag = le::U32(th);
-    const int32_t len = le::I32(th + 4);
     const int64_t content = pos + 8;
     if (tag == kTagHead) {
       if (ReadHeadSection(h, pos, len) != 0) return -1;
@@ -133,7 +136,7 @@ int32_t ReadSections(jy_wqk_hand_t* h) {
       pos = content + len;
     } else if (tag == kTagZero) {
       if (len < 0) {
-        std::printf("%s, while while read err tag=0x%02x%02x%02x%02x\n", h->path, th[0], th[1], th[2], th[3]);
+        PrintBadTag(h->path, tag);
         return -1;
       }
       pos = content + len;
@@ -148,7 +151,7 @@ int32_t ReadSections(jy_wqk_hand_t* h) {
       have_data = true;
       break;
     } else {
-      std::printf("%s, while while read err tag=0x%02x%02x%02x%02x\n", h->path, th[0], th[1], th[2], th[3]);
+      PrintBadTag(h->path, tag);
       return -1;
     }
   }
@@ -179,14 +182,21 @@ bool ReadHeader(jy_wqk_hand_t* h, int64_t at, uint8_t raw[kWqkHeaderSize]) {
   return at + kWqkHeaderSize <= h->file_size && ReadExact(h->fd, raw, kWqkHeaderSize, at);
 }
 
-// The payload of the packet whose header is at `at`, and in the same transfer the header
-// after it. 0, kWqkShortPayload or kWqkBufferTooSmall (with *len set); nothing moves on
-// failure.
-int32_t ReadPayload(jy_wqk_hand_t* h, const jy_wqk_packet_header_t& e, int64_t at, uint8_t* buf, int64_t capacity,
-                    int32_t* len) {
+// A payload that cannot be read whole; rc is the bytes that were read.
+int32_t ShortPayload(const jy_wqk_packet_header_t& e, int64_t rc) {
+  std::printf("read_frame_buffer, rc=%lld header->frame_len=%d\n", static_cast<long long>(rc), e.frame_len);
+  return kWqkShortPayload;
+}
+
+// The payload of the packet whose header (e) is at `at`, and in the same transfer the
+// header after it; then hands out channel byte, type, length and pts and moves the read
+// position past the packet. 0, kWqkShortPayload or kWqkBufferTooSmall (with *len set);
+// nothing moves on failure.
+int32_t read_frame_buffer(jy_wqk_hand_t* h, const jy_wqk_packet_header_t& e, int64_t at, uint8_t* chn, int32_t* type,
+                          int32_t* len, int64_t* pts, uint8_t* buf, int64_t capacity) {
   const int64_t length = e.frame_len;
   const int64_t from = at + kWqkHeaderSize;
-  if (length < 0 || from + length > h->file_size) return kWqkShortPayload;
+  if (length < 0 || from + length > h->file_size) return ShortPayload(e, 0);
   if (length > capacity) {
     *len = static_cast<int32_t>(length);
     return kWqkBufferTooSmall;
@@ -197,22 +207,18 @@ int32_t ReadPayload(jy_wqk_hand_t* h, const jy_wqk_packet_header_t& e, int64_t a
   do {
     n = ::preadv(h->fd, parts, 2, static_cast<off_t>(from));
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return kWqkShortPayload;
+  if (n < 0) return ShortPayload(e, n);
   if (n >= length + kWqkHeaderSize) {
     h->ahead_pos = from + length;
   } else if (n < length && !ReadExact(h->fd, buf + n, static_cast<size_t>(length - n), from + n)) {
-    return kWqkShortPayload;
+    return ShortPayload(e, n);
   }
-  return 0;
-}
-
-void HandOut(jy_wqk_hand_t* h, const jy_wqk_packet_header_t& e, int64_t at, uint8_t* chn, int32_t* type,
-             int32_t* len, int64_t* pts) {
   *chn = e.chn;
-  *type = e.frame_type;
+  *type = e.frameType;
   *len = e.frame_len;
   *pts = e.pts;
   h->pos = at + kWqkHeaderSize + e.frame_len;
+  return 0;
 }
 
 // The packet of index entry i, used only when the header at its offset is the entry.
@@ -227,10 +233,7 @@ int32_t ReadEntry(jy_wqk_hand_t* h, int32_t i, uint8_t* chn, int32_t* type, int3
     std::printf("%s, index entry %d does not match its packet\n", h->path, i);
     return -1;
   }
-  const int32_t r = ReadPayload(h, e, at, buf, capacity, len);
-  if (r != 0) return r;
-  HandOut(h, e, at, chn, type, len, pts);
-  return 0;
+  return read_frame_buffer(h, e, at, chn, type, len, pts, buf, capacity);
 }
 
 }  // namespace
@@ -270,12 +273,13 @@ int32_t jy_wqk_read_open_scan(jy_wqk_hand_t** out, const char* path, const jy_wq
   *out = nullptr;
   jy_wqk_hand_t* h = NewReadHandle(path);
   if (!h) return -1;
-  uint8_t th[8];
+  uint32_t tag = 0;
+  int32_t len = 0;
   ScanResult scan;
   // The head section must be sound: it names the recording that the packets belong to.
   const bool sound = OpenReadFile(h, path, O_RDONLY) && MagicAccepted(h) &&
-                     ReadExact(h->fd, th, sizeof th, kWqkHeadTagOffset) && le::U32(th) == kTagHead &&
-                     ReadHeadSection(h, kWqkHeadTagOffset, le::I32(th + 4)) == 0 && HeadFieldsSound(h->file_info);
+                     jy_wqk_read_tag(h->fd, kWqkHeadTagOffset, &tag, &len) == 0 && tag == kTagHead &&
+                     ReadHeadSection(h, kWqkHeadTagOffset, len) == 0 && HeadFieldsSound(h->file_info);
   if (!sound || !ScanForRepair(h->fd, h->file_info, h->file_size, &scan) || scan.packets == 0) {
     FreeScan(&scan);
     FreeReadHandle(h);
@@ -330,7 +334,7 @@ int32_t HeaderAtPosition(jy_wqk_hand_t* h, jy_wqk_packet_header_t* e) {
 }
 
 void Passed(jy_wqk_hand_t* h, const jy_wqk_packet_header_t& e) {
-  if (e.frame_type == kWqkKeyFrame || e.frame_type == kWqkAlarmFrame) ++h->next_idx_offset;
+  if (e.frameType == kWqkKeyFrame || e.frameType == kWqkAlarmFrame) ++h->next_idx_offset;
 }
 
 }  // namespace
@@ -363,7 +367,7 @@ int32_t jy_wqk_read_frame(jy_wqk_hand_t* h, uint8_t* chn, int32_t* type, int32_t
   jy_wqk_packet_header_t e;
   const int32_t checked = HeaderAtPosition(h, &e);
   if (checked != 0) return checked;
-  const int32_t r = ReadPayload(h, e, at, buf, capacity, len);
+  const int32_t r = read_frame_buffer(h, e, at, chn, type, len, pts, buf, capacity);
   if (r == kWqkBufferTooSmall) {
     std::printf("jy_wqk_read_frame err 4, frame_len=%d buffer=%lld\n", e.frame_len, static_cast<long long>(capacity));
     return r;
@@ -372,7 +376,6 @@ int32_t jy_wqk_read_frame(jy_wqk_hand_t* h, uint8_t* chn, int32_t* type, int32_t
     std::printf("jy_wqk_read_frame err 3\n");
     return r;
   }
-  HandOut(h, e, at, chn, type, len, pts);
   Passed(h, e);
   return 0;
 }
@@ -424,7 +427,7 @@ int32_t jy_wqk_seek(jy_wqk_hand_t* h, int32_t chn, int64_t pts) {
   for (int32_t i = 0; i < h->idx_count; ++i) {
     jy_wqk_packet_header_t e;
     jy_wqk_decode_header(h->idx_arr + static_cast<size_t>(i) * kWqkHeaderSize, &e);
-    if (e.frame_type != kWqkKeyFrame || e.chn != chn) continue;
+    if (e.frameType != kWqkKeyFrame || e.chn != chn) continue;
     if (first < 0) first = i;
     if (e.pts <= pts) at_or_before = i;
   }

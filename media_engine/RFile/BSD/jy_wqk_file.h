@@ -73,7 +73,7 @@ void jy_wqk_encode_info(const jy_wqk_file_info_t* info, uint8_t bytes[kWqkInfoSi
 struct jy_wqk_packet_header_t {
   uint32_t tag;            // "i..i" "p..p" "a..a" "b..b" "l..l" by type, as four bytes
   uint32_t fix_file_flag;
-  uint8_t frame_type;
+  uint8_t frameType;       // the packet type
   uint8_t chn;             // bits 0-3 the channel, bits 4-5 the stream
   uint16_t reserved;
   int64_t pts;

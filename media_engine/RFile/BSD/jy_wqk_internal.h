@@ -31,6 +31,11 @@ extern const char kMagic[kWqkMagicSize + 1];
 bool ReadExact(int fd, void* buf, size_t len, int64_t off);
 bool WriteExact(int fd, const void* buf, size_t len, int64_t off);
 
+// The tag and the stored length of the section whose tag sits at `at`: 0, or -1 on a short
+// read. The length comes out beside the result, since a stored length may be any 32-bit
+// value, -1 as well.
+int32_t jy_wqk_read_tag(int fd, int64_t at, uint32_t* tag, int32_t* len);
+
 // The checks of jy_wqk_check_packet_header against a head section, without printing.
 // 0, or the number (1-4) of the check that failed.
 int32_t HeaderFault(const jy_wqk_file_info_t& info, const jy_wqk_packet_header_t& h);

@@ -6,7 +6,6 @@
 #include <functional>
 #include <unistd.h>
 
-#include "common/le_bytes.h"
 #include "media_engine/RFile/BSD/jy_wqk_internal.h"
 
 using namespace wqk_detail;
@@ -71,8 +70,9 @@ int32_t jy_wqk_read_fix(const char* path) {
   }
   step(3);
   // The head section itself is sound whenever the sections ask for the repair.
-  uint8_t th[8];
-  if (!ReadExact(h->fd, th, sizeof th, kWqkHeadTagOffset) || ReadHeadSection(h, kWqkHeadTagOffset, le::I32(th + 4)) != 0) {
+  uint32_t tag = 0;
+  int32_t len = 0;
+  if (jy_wqk_read_tag(h->fd, kWqkHeadTagOffset, &tag, &len) != 0 || ReadHeadSection(h, kWqkHeadTagOffset, len) != 0) {
     WQK_WARN();
     FreeReadHandle(h);
     return -1;
@@ -110,20 +110,21 @@ int32_t jy_wqk_upd_head(const char* path, int32_t record_type, const uint8_t* us
   jy_wqk_hand_t* h =
       OpenForUpdate(path, true, [](int n) { std::printf("jy_wqk_upd_head--%d--\n", n); });
   if (!h) return -1;
-  uint8_t th[8];
-  if (!ReadExact(h->fd, th, sizeof th, kWqkHeadTagOffset)) {
+  uint32_t tag = 0;
+  int32_t tag_len = 0;
+  if (jy_wqk_read_tag(h->fd, kWqkHeadTagOffset, &tag, &tag_len) != 0) {
     WQK_WARN();
     std::printf("%s, err while read tag\n", h->path);
     FreeReadHandle(h);
     return -1;
   }
-  if (le::U32(th) != kTagHead) {
+  if (tag != kTagHead) {
     WQK_WARN();
-    std::printf("%s, err while get header, tag len=%d, except=%d\n", h->path, le::I32(th + 4), kWqkInfoSize);
+    std::printf("%s, err while get header, tag len=%d, except=%d\n", h->path, tag_len, kWqkInfoSize);
     FreeReadHandle(h);
     return -1;
   }
-  if (ReadHeadSection(h, kWqkHeadTagOffset, le::I32(th + 4)) != 0) {
+  if (ReadHeadSection(h, kWqkHeadTagOffset, tag_len) != 0) {
     WQK_WARN();
     FreeReadHandle(h);
     return -1;

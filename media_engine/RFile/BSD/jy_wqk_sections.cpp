@@ -14,7 +14,7 @@ namespace wqk_detail {
 namespace {
 
 // Tag, length and, when given, the content. A negative length fails.
-bool WriteContent(int fd, int64_t at, uint32_t tag, const uint8_t* content, int64_t length) {
+bool write_content(int fd, int64_t at, uint32_t tag, const uint8_t* content, int64_t length) {
   if (length < 0) {
     char name[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
                     static_cast<char>(tag >> 24), 0};
@@ -67,7 +67,7 @@ bool ScanForRepair(int fd, const jy_wqk_file_info_t& info, int64_t file_size, Sc
   out->packets = WalkPackets(
       fd, info, file_size, kWqkDataOffset,
       [out](const jy_wqk_packet_header_t& h) {
-        if (h.frame_type == kWqkKeyFrame || h.frame_type == kWqkAlarmFrame) {
+        if (h.frameType == kWqkKeyFrame || h.frameType == kWqkAlarmFrame) {
           if (out->count == kWqkMaxEntries) return false;
           jy_wqk_encode_header(&h, out->entries + static_cast<size_t>(out->count) * kWqkHeaderSize);
           ++out->count;
@@ -97,8 +97,8 @@ void FinishInfo(jy_wqk_file_info_t* info, const uint8_t* entries, int32_t count,
   for (int32_t i = 0; i < count; ++i) {
     jy_wqk_packet_header_t e;
     jy_wqk_decode_header(entries + static_cast<size_t>(i) * kWqkHeaderSize, &e);
-    if (e.frame_type == kWqkAlarmFrame) alarm = true;
-    if (e.frame_type != kWqkKeyFrame) continue;
+    if (e.frameType == kWqkAlarmFrame) alarm = true;
+    if (e.frameType != kWqkKeyFrame) continue;
     // The recorder computes the bit as a 32-bit int: bit 31 spreads into the upper half.
     const int32_t bit = static_cast<int32_t>(1u << (e.chn & 31));
     channels |= static_cast<uint64_t>(static_cast<int64_t>(bit));
@@ -126,10 +126,10 @@ bool WriteSections(int fd, const jy_wqk_file_info_t& info, const uint8_t* entrie
   const int64_t zero_len = kWqkDataTagOffset - 8 - zero_tag;
   uint8_t head[kWqkInfoSize];
   jy_wqk_encode_info(&info, head);
-  return WriteContent(fd, kWqkIndexTagOffset, kTagIndex, entries, index_bytes) &&
-         WriteContent(fd, zero_tag, kTagZero, nullptr, zero_len) && WriteZeros(fd, zero_tag + 8, kWqkDataTagOffset) &&
-         WriteContent(fd, kWqkDataTagOffset, kTagData, nullptr, data_bytes) && ::fdatasync(fd) == 0 &&
-         WriteContent(fd, kWqkHeadTagOffset, kTagHead, head, kWqkInfoSize) && ::fdatasync(fd) == 0;
+  return write_content(fd, kWqkIndexTagOffset, kTagIndex, entries, index_bytes) &&
+         write_content(fd, zero_tag, kTagZero, nullptr, zero_len) && WriteZeros(fd, zero_tag + 8, kWqkDataTagOffset) &&
+         write_content(fd, kWqkDataTagOffset, kTagData, nullptr, data_bytes) && ::fdatasync(fd) == 0 &&
+         write_content(fd, kWqkHeadTagOffset, kTagHead, head, kWqkInfoSize) && ::fdatasync(fd) == 0;
 }
 
 }  // namespace wqk_detail

@@ -139,7 +139,7 @@ int32_t jy_wqk_write_frame(jy_wqk_write_hand_t* h, uint8_t chn, int32_t type, in
   jy_wqk_packet_header_t e{};
   e.tag = jy_wqk_tag_of_type(type);
   e.fix_file_flag = h->file_info.fix_file_flag;
-  e.frame_type = static_cast<uint8_t>(type);
+  e.frameType = static_cast<uint8_t>(type);
   e.chn = chn;
   e.pts = pts;
   e.frame_len = len;

@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly sized heap blocks, so any read or write past the room is caught.
   const std::vector<uint8_t> record(data + 1, data + size);
   Inspect(record.data(), record.size());
-  const sidedatafuzz::Convert convert = sidedatafuzz::ConversionFor(data[0]);
-  if (!convert) return 0;
+  const sidedatafuzz::Conversion conversion = sidedatafuzz::ConversionFor(data[0]);
+  if (!conversion.make) return 0;
   std::vector<uint8_t> packet = sidedatafuzz::PacketFor(data, size);
   int32_t length = static_cast<int32_t>(len);
   uint8_t* p = packet.empty() ? nullptr : packet.data();
-  if (convert(p, static_cast<int32_t>(packet.size()), &length)) {
+  if (conversion.Run(p, static_cast<int32_t>(packet.size()), &length)) {
     if (length < 0 || static_cast<size_t>(length) > packet.size()) __builtin_trap();
     Inspect(p, static_cast<size_t>(length));
   }

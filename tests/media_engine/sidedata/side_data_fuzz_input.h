@@ -12,14 +12,26 @@
 
 namespace sidedatafuzz {
 
-using Convert = bool (*)(uint8_t*, int32_t, int32_t*);
+// One conversion and the source whose bytes it reads; `make` null: none.
+struct Conversion {
+  bool (*make)(SideDataSource, uint8_t*, int32_t, int32_t*);
+  SideDataSource source;
+  bool Run(uint8_t* data, int32_t capacity, int32_t* length) const { return make(source, data, capacity, length); }
+  bool operator==(const Conversion& o) const { return make == o.make && source == o.source; }
+};
+
+constexpr Conversion kBsdEvent{MakeEventInfo, SideDataSource::kBsdFile};
+constexpr Conversion kBsdGps{MakeGpsInfo, SideDataSource::kBsdFile};
+constexpr Conversion kBsdGSensor{MakeGSensorInfo, SideDataSource::kBsdFile};
+constexpr Conversion kDiskEvent{MakeEventInfo, SideDataSource::kRecorderDisk};
+constexpr Conversion kDiskGps{MakeGpsInfo, SideDataSource::kRecorderDisk};
+constexpr Conversion kDiskGSensor{MakeGSensorInfo, SideDataSource::kRecorderDisk};
 
 // By the low three bits of the first byte.
-inline Convert ConversionFor(uint8_t first) {
-  static const Convert kConversions[] = {BsdMakeEventInfo, BsdMakeGpsInfo, BsdMakeGSensorInfo,
-                                         DiskMakeEventInfo, DiskMakeGpsInfo, DiskMakeGSensorInfo};
+inline Conversion ConversionFor(uint8_t first) {
+  static const Conversion kConversions[] = {kBsdEvent, kBsdGps, kBsdGSensor, kDiskEvent, kDiskGps, kDiskGSensor};
   const unsigned pick = first & 7u;
-  return pick < 6 ? kConversions[pick] : nullptr;
+  return pick < 6 ? kConversions[pick] : Conversion{nullptr, SideDataSource::kBsdFile};
 }
 
 inline size_t SlackFor(uint8_t first) { return static_cast<size_t>(first >> 3) * 8u; }

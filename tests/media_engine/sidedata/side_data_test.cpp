@@ -1,7 +1,6 @@
 // Side-data records: block lookup in recorder-stored records and the conversions from BSD
 // and disk payloads, with payloads too short for the fields they claim.
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 #include <vector>
@@ -85,7 +84,7 @@ TEST(BFrameRecord, GpsDecimalDegrees) {
 
 TEST(BFrameConvert, BsdAlarm) {
   Packet siren(Words({0x1000, 8, 1}, 12), 200);
-  ASSERT_TRUE(BsdMakeEventInfo(siren.data.data(), siren.capacity(), &siren.length));
+  ASSERT_TRUE(MakeEventInfo(SideDataSource::kBsdFile, siren.data.data(), siren.capacity(), &siren.length));
   EXPECT_EQ(siren.length, 148);
   EXPECT_EQ(siren.Word(0), kBFrameWordEvent);
   const IoEventInfo_t ev = IoEventInfoFromBytes(siren.data.data() + 4);
@@ -96,16 +95,15 @@ TEST(BFrameConvert, BsdAlarm) {
   EXPECT_EQ(siren.data[148], 0xAA);  // nothing beyond the record is touched
 
   Packet blues(Words({0x0001, 5, 0}, 12), 200);  // code 5 means nothing from a BSD file
-  ASSERT_TRUE(BsdMakeEventInfo(blues.data.data(), blues.capacity(), &blues.length));
+  ASSERT_TRUE(MakeEventInfo(SideDataSource::kBsdFile, blues.data.data(), blues.capacity(), &blues.length));
   EXPECT_EQ(IoEventInfoFromBytes(blues.data.data() + 4).type, 0);
 
   Packet longer(Words({0x0001, 1, 1}, 300), 400);  // a longer payload keeps its length
-  ASSERT_TRUE(BsdMakeEventInfo(longer.data.data(), longer.capacity(), &longer.length));
+  ASSERT_TRUE(MakeEventInfo(SideDataSource::kBsdFile, longer.data.data(), longer.capacity(), &longer.length));
   EXPECT_EQ(longer.length, 300);
 }
 
 TEST(BFrameConvert, RefusedPayloadsStayAsTheyCame) {
-  using Convert = std::function<bool(uint8_t*, int32_t, int32_t*)>;
   std::vector<uint8_t> bsd_gps(44, 0x11);
   le::Put16(bsd_gps.data(), 1);
   le::Put16(bsd_gps.data() + 2, 40);
@@ -122,40 +120,40 @@ TEST(BFrameConvert, RefusedPayloadsStayAsTheyCame) {
   };
   struct Case {
     const char* name;
-    Convert convert;
+    sidedatafuzz::Conversion convert;
     std::vector<uint8_t> payload;
     int32_t capacity;
   } cases[] = {
-      {"BSD alarm without bit 0 or 12", BsdMakeEventInfo, Words({0x0002, 8, 1}, 12), 200},
-      {"BSD alarm of 11 bytes", BsdMakeEventInfo, Words({0x1000, 8, 1}, 11), 200},
-      {"BSD alarm without room for the record", BsdMakeEventInfo, Words({0x1000, 8, 1}, 12), 147},
-      {"BSD GPS shorter than its length field", BsdMakeGpsInfo, shorter(bsd_gps), 200},
-      {"BSD GPS with another length", BsdMakeGpsInfo, with16(bsd_gps, 2, 39), 200},
-      {"BSD binary with another tag", BsdMakeGpsInfo, with16(bsd_gps, 0, 3), 200},
-      {"BSD G-sensor of 9 bytes", BsdMakeGSensorInfo, shorter(bsd_gs), 200},
-      {"BSD G-sensor with another length", BsdMakeGSensorInfo, with16(bsd_gs, 2, 7), 200},
-      {"BSD G-sensor without room", BsdMakeGSensorInfo, bsd_gs, 15},
-      {"BSD header only", BsdMakeGSensorInfo, std::vector<uint8_t>{2, 0}, 200},
-      {"disk event with a word at 16", DiskMakeEventInfo, Words({0, 0, 0, 0, 7, 1, 1}, 28), 300},
-      {"disk event of 27 bytes", DiskMakeEventInfo, Words({0, 0, 0, 0, 0, 1, 1}, 27), 300},
-      {"disk GPS of 27 bytes", DiskMakeGpsInfo, Words({0}, 27), 300},
-      {"disk info of sub-kind 2", DiskMakeGpsInfo, Words({2}, 40), 300},
-      {"disk G-sensor of 25 bytes", DiskMakeGSensorInfo, Words({1}, 25), 300},
-      {"disk G-sensor of sub-kind 0", DiskMakeGSensorInfo, Words({0}, 28), 300},
-      {"empty payload", DiskMakeGpsInfo, {}, 300},
+      {"BSD alarm without bit 0 or 12", sidedatafuzz::kBsdEvent, Words({0x0002, 8, 1}, 12), 200},
+      {"BSD alarm of 11 bytes", sidedatafuzz::kBsdEvent, Words({0x1000, 8, 1}, 11), 200},
+      {"BSD alarm without room for the record", sidedatafuzz::kBsdEvent, Words({0x1000, 8, 1}, 12), 147},
+      {"BSD GPS shorter than its length field", sidedatafuzz::kBsdGps, shorter(bsd_gps), 200},
+      {"BSD GPS with another length", sidedatafuzz::kBsdGps, with16(bsd_gps, 2, 39), 200},
+      {"BSD binary with another tag", sidedatafuzz::kBsdGps, with16(bsd_gps, 0, 3), 200},
+      {"BSD G-sensor of 9 bytes", sidedatafuzz::kBsdGSensor, shorter(bsd_gs), 200},
+      {"BSD G-sensor with another length", sidedatafuzz::kBsdGSensor, with16(bsd_gs, 2, 7), 200},
+      {"BSD G-sensor without room", sidedatafuzz::kBsdGSensor, bsd_gs, 15},
+      {"BSD header only", sidedatafuzz::kBsdGSensor, std::vector<uint8_t>{2, 0}, 200},
+      {"disk event with a word at 16", sidedatafuzz::kDiskEvent, Words({0, 0, 0, 0, 7, 1, 1}, 28), 300},
+      {"disk event of 27 bytes", sidedatafuzz::kDiskEvent, Words({0, 0, 0, 0, 0, 1, 1}, 27), 300},
+      {"disk GPS of 27 bytes", sidedatafuzz::kDiskGps, Words({0}, 27), 300},
+      {"disk info of sub-kind 2", sidedatafuzz::kDiskGps, Words({2}, 40), 300},
+      {"disk G-sensor of 25 bytes", sidedatafuzz::kDiskGSensor, Words({1}, 25), 300},
+      {"disk G-sensor of sub-kind 0", sidedatafuzz::kDiskGSensor, Words({0}, 28), 300},
+      {"empty payload", sidedatafuzz::kDiskGps, {}, 300},
   };
   for (const Case& c : cases) {
     Packet p(c.payload, c.capacity);
     const std::vector<uint8_t> before = p.data;
-    EXPECT_FALSE(c.convert(p.data.data(), p.capacity(), &p.length)) << c.name;
+    EXPECT_FALSE(c.convert.Run(p.data.data(), p.capacity(), &p.length)) << c.name;
     EXPECT_EQ(p.length, static_cast<int32_t>(c.payload.size())) << c.name;
     EXPECT_EQ(p.data, before) << c.name;
   }
   int32_t len = 10;
   uint8_t b[16] = {};
-  EXPECT_FALSE(DiskMakeGpsInfo(nullptr, 16, &len));
-  EXPECT_FALSE(DiskMakeGpsInfo(b, 16, nullptr));
-  EXPECT_FALSE(DiskMakeGpsInfo(b, 5, &len));  // a length beyond the allocation
+  EXPECT_FALSE(MakeGpsInfo(SideDataSource::kRecorderDisk, nullptr, 16, &len));
+  EXPECT_FALSE(MakeGpsInfo(SideDataSource::kRecorderDisk, b, 16, nullptr));
+  EXPECT_FALSE(MakeGpsInfo(SideDataSource::kRecorderDisk, b, 5, &len));  // a length beyond the allocation
 }
 
 TEST(BFrameConvert, BsdGpsAndGSensor) {
@@ -164,7 +162,7 @@ TEST(BFrameConvert, BsdGpsAndGSensor) {
   le::Put16(fix.data() + 2, 40);
   for (size_t i = 4; i < 44; ++i) fix[i] = static_cast<uint8_t>(i);
   Packet gps(fix, 200);
-  ASSERT_TRUE(BsdMakeGpsInfo(gps.data.data(), gps.capacity(), &gps.length));
+  ASSERT_TRUE(MakeGpsInfo(SideDataSource::kBsdFile, gps.data.data(), gps.capacity(), &gps.length));
   EXPECT_EQ(gps.length, 44);
   EXPECT_EQ(gps.Word(0), kBFrameWordGps);
   for (size_t i = 4; i < 24; ++i) EXPECT_EQ(gps.data[i], i);
@@ -177,7 +175,7 @@ TEST(BFrameConvert, BsdGpsAndGSensor) {
   le::Put16(sample.data() + 6, 45);
   le::Put16(sample.data() + 8, 981);
   Packet gs(sample, 10 + 128);
-  ASSERT_TRUE(BsdMakeGSensorInfo(gs.data.data(), gs.capacity(), &gs.length));
+  ASSERT_TRUE(MakeGSensorInfo(SideDataSource::kBsdFile, gs.data.data(), gs.capacity(), &gs.length));
   EXPECT_EQ(gs.length, 16);
   EXPECT_EQ(gs.Word(0), kBFrameWordBsdGSensor);
   const GSensorInfo_t g = GSensorInfoFromBytes(gs.data.data() + 4);
@@ -190,18 +188,18 @@ TEST(BFrameConvert, BsdGpsAndGSensor) {
 
 TEST(BFrameConvert, DiskPayloads) {
   Packet ev(Words({0, 0, 0, 0, 0, 8, 1}, 28), 28 + 256);
-  ASSERT_TRUE(DiskMakeEventInfo(ev.data.data(), ev.capacity(), &ev.length));
+  ASSERT_TRUE(MakeEventInfo(SideDataSource::kRecorderDisk, ev.data.data(), ev.capacity(), &ev.length));
   EXPECT_EQ(ev.length, 148);
   EXPECT_EQ(IoEventInfoFromBytes(ev.data.data() + 4).type, 0);  // code 8 means nothing from a disk
   Packet blues(Words({0, 0, 0, 0, 0, 5, 1}, 60), 60 + 256);
-  ASSERT_TRUE(DiskMakeEventInfo(blues.data.data(), blues.capacity(), &blues.length));
+  ASSERT_TRUE(MakeEventInfo(SideDataSource::kRecorderDisk, blues.data.data(), blues.capacity(), &blues.length));
   EXPECT_EQ(blues.length, 148);
   EXPECT_EQ(IoEventInfoFromBytes(blues.data.data() + 4).type, kIoTypeBlues);
 
   std::vector<uint8_t> info(40, 0);
   for (size_t i = 4; i < 40; ++i) info[i] = static_cast<uint8_t>(0x80 + i);
   Packet gps(info, 40 + 256);
-  ASSERT_TRUE(DiskMakeGpsInfo(gps.data.data(), gps.capacity(), &gps.length));
+  ASSERT_TRUE(MakeGpsInfo(SideDataSource::kRecorderDisk, gps.data.data(), gps.capacity(), &gps.length));
   EXPECT_EQ(gps.length, 28);
   EXPECT_EQ(gps.Word(0), kBFrameWordGps);
   for (size_t i = 4; i < 24; ++i) EXPECT_EQ(gps.data[i], 0x80 + i + 4) << i;  // moved from 8-27
@@ -214,7 +212,7 @@ TEST(BFrameConvert, DiskPayloads) {
   le::Put16(sample.data() + 14, 300);
   le::Put16(sample.data() + 24, 16);
   Packet gs(sample, 26 + 256);
-  ASSERT_TRUE(DiskMakeGSensorInfo(gs.data.data(), gs.capacity(), &gs.length));
+  ASSERT_TRUE(MakeGSensorInfo(SideDataSource::kRecorderDisk, gs.data.data(), gs.capacity(), &gs.length));
   EXPECT_EQ(gs.length, 16);
   EXPECT_EQ(gs.Word(0), kBFrameWordDiskGSensor);
   const GSensorInfo_t g = GSensorInfoFromBytes(gs.data.data() + 4);
@@ -243,10 +241,11 @@ TEST(SideDataFuzzSeeds, EachConversionSeedPassesItsOwnConversion) {
   const std::string corpus = std::string(src ? src : ".") + "/tests/media_engine/sidedata/corpus/fuzz_side_data/";
   const struct {
     const char* seed;
-    sidedatafuzz::Convert conversion;
+    sidedatafuzz::Conversion conversion;
   } cases[] = {
-      {"bsd_alarm", BsdMakeEventInfo},   {"bsd_gps", BsdMakeGpsInfo},   {"bsd_gsensor", BsdMakeGSensorInfo},
-      {"disk_event", DiskMakeEventInfo}, {"disk_gps", DiskMakeGpsInfo}, {"disk_gsensor", DiskMakeGSensorInfo},
+      {"bsd_alarm", sidedatafuzz::kBsdEvent},     {"bsd_gps", sidedatafuzz::kBsdGps},
+      {"bsd_gsensor", sidedatafuzz::kBsdGSensor}, {"disk_event", sidedatafuzz::kDiskEvent},
+      {"disk_gps", sidedatafuzz::kDiskGps},       {"disk_gsensor", sidedatafuzz::kDiskGSensor},
   };
   for (const auto& c : cases) {
     const std::vector<uint8_t> seed = qortest::ReadFileBytes(corpus + c.seed);
@@ -254,7 +253,7 @@ TEST(SideDataFuzzSeeds, EachConversionSeedPassesItsOwnConversion) {
     EXPECT_EQ(sidedatafuzz::ConversionFor(seed[0]), c.conversion) << c.seed << " meets another conversion";
     std::vector<uint8_t> packet = sidedatafuzz::PacketFor(seed.data(), seed.size());
     int32_t length = static_cast<int32_t>(seed.size() - 1);
-    EXPECT_TRUE(c.conversion(packet.data(), static_cast<int32_t>(packet.size()), &length)) << c.seed;
+    EXPECT_TRUE(c.conversion.Run(packet.data(), static_cast<int32_t>(packet.size()), &length)) << c.seed;
   }
 }
 
