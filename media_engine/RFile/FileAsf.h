@@ -17,24 +17,8 @@ struct AsfPwdCheck_t {
 };
 static_assert(sizeof(AsfPwdCheck_t) == 68, "AsfPwdCheck_t is 68 bytes");
 
-// The user data of a recording: the start of the recording, its channel and the terminal
-// information. Every field is a byte, so the record reads the same on any machine. A
-// block of kAsfUserDataBlocks bytes or more also has a flags byte (bit 0 IO names, bit 1
-// password check, bit 2 examine data) and the flagged blocks after it, each directly after
-// the previous one in bit order: IoNames_t (180 bytes), AsfPwdCheck_t (68), ExamineInfo_t
-// (32).
-struct AsfUserData_t {
-  int8_t channel;
-  int8_t year;  // year - 2000
-  uint8_t month;
-  uint8_t day;
-  uint8_t hour;
-  uint8_t minute;
-  uint8_t second;  // of the recording's start
-  uint8_t channel_count;
-  TerminalInfo_t terminal;  // bit 0 of its byte 90: the frames carry a watermark
-};
-static_assert(sizeof(AsfUserData_t) == 108 && offsetof(AsfUserData_t, terminal) == 8, "AsfUserData_t layout");
+// Where a user-data block (AsfUserData_t) of kAsfUserDataBlocks bytes or more keeps its flags
+// byte and where its flagged blocks begin.
 constexpr size_t kAsfUserDataFlags = 108;
 constexpr size_t kAsfUserDataBlocks = 116;
 

@@ -17,7 +17,7 @@
 #include "media_engine/RFile/qor_format.h"
 #include "media_engine/asf/asf_lib.h"
 #include "media_engine/base/Thread.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 
 class CIndexBuildBase : public CThread {
  public:

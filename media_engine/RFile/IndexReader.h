@@ -11,7 +11,7 @@
 
 #include "media_engine/RFile/IndexFile.h"
 #include "media_engine/base/Thread.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 
 class CIndexReader : public CThread {
  public:

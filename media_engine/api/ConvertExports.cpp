@@ -7,7 +7,7 @@
 
 #include "media_engine/api/VorpexExport.h"
 #include "media_engine/convert/AVConvert.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "media_engine/play/EngineThread.h"
 
 static_assert(std::is_same<ConvertCallBack, ConvertReport>::value, "the callback the handle calls");

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "media_engine/api/VorpexExport.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "media_engine/play/EngineThread.h"
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/PlaySwitches.h"

@@ -40,10 +40,8 @@ typedef struct MediaFileInfo_t {
   int32_t channel_count;
 } MediaFileInfo_t;
 
-/* The engine defines these records for itself with the same layouts; GpsInfo_t comes from
- * common/BFrameInfo.h for both. */
-#ifndef VORPEX_ENGINE_BUILD
-/* Optional blocks a recording may carry, copied as stored. */
+/* Optional blocks a recording may carry, copied as stored. GpsInfo_t comes from
+ * common/BFrameInfo.h. */
 typedef struct TerminalInfo_t {
   uint8_t bytes[100]; /* driver's name: text of at most 40 bytes at 60; bit 0 of byte 90: watermark */
 } TerminalInfo_t;
@@ -54,16 +52,27 @@ typedef struct ExamineInfo_t {
   uint8_t bytes[32];
 } ExamineInfo_t;
 
-/* One password: NUL-terminated text in a 40-byte slot. */
+/* One password: NUL-terminated text of at most 36 bytes in a 40-byte slot, zero-filled. */
 typedef struct PwdItem_t {
   char text[40];
 } PwdItem_t;
-#else
-typedef struct TerminalInfo_t TerminalInfo_t;
-typedef struct IoNames_t IoNames_t;
-typedef struct ExamineInfo_t ExamineInfo_t;
-typedef struct PwdItem_t PwdItem_t;
-#endif
+
+/* The user data of an ASF recording (the binary stream's block given to ASF_WriteOpenFile):
+ * the recording's start, its channel and the terminal information; every field a byte. A
+ * block of 116 bytes or more also has a flags byte at 108 (bit 0 IO names, bit 1 password
+ * check, bit 2 examine data) and from 116 the flagged blocks, each directly after the
+ * previous one in bit order: IoNames_t, the password check (68 bytes), ExamineInfo_t. */
+typedef struct AsfUserData_t {
+  int8_t channel;
+  int8_t year; /* year - 2000 */
+  uint8_t month;
+  uint8_t day;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second; /* of the recording's start */
+  uint8_t channel_count;
+  TerminalInfo_t terminal; /* bit 0 of its byte 90: the frames carry a watermark */
+} AsfUserData_t;
 
 /* One record of an index file as the index reader hands it to its callback (code 0): the
  * first two 16-bit words of the record's payload, its pts in microseconds and the rest of
@@ -189,11 +198,12 @@ QOR_LAYOUT_CHECK(sizeof(MediaFileInfo_t) == 100, "MediaFileInfo_t is 100 bytes")
 QOR_LAYOUT_CHECK(offsetof(MediaFileInfo_t, total_seconds) == 32 && offsetof(MediaFileInfo_t, first_pts) == 72 &&
                      offsetof(MediaFileInfo_t, alarm) == 92 && offsetof(MediaFileInfo_t, channel_count) == 96,
                  "MediaFileInfo_t layout");
-#ifndef VORPEX_ENGINE_BUILD
 QOR_LAYOUT_CHECK(sizeof(TerminalInfo_t) == 100 && sizeof(IoNames_t) == 180 && sizeof(ExamineInfo_t) == 32,
                  "optional block sizes");
 QOR_LAYOUT_CHECK(sizeof(PwdItem_t) == 40, "PwdItem_t layout");
-#endif
+QOR_LAYOUT_CHECK(sizeof(AsfUserData_t) == 108 && offsetof(AsfUserData_t, channel_count) == 7 &&
+                     offsetof(AsfUserData_t, terminal) == 8,
+                 "AsfUserData_t layout");
 QOR_LAYOUT_CHECK(offsetof(IndexRecord_t, word1) == 2 && offsetof(IndexRecord_t, pts) == 4 &&
                      offsetof(IndexRecord_t, rest) == 12,
                  "IndexRecord_t layout");

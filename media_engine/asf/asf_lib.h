@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 
 struct AsfReader;
 struct AsfWriter;

@@ -19,7 +19,7 @@
 
 #include "media_engine/base/MutexLock.h"
 #include "media_engine/base/Thread.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "platform/win_types.h"
 
 class CPlayer;

@@ -17,7 +17,7 @@
 #include "media_engine/base/MutexLock.h"
 #include "media_engine/base/Thread.h"
 #include "media_engine/decode/VideoDecoder.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "media_engine/queue/FrameQueue.h"
 
 class CMulPlay;

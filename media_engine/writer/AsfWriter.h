@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "media_engine/asf/asf_lib.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 
 class CAsfWriter {
  public:

@@ -73,7 +73,7 @@ int RecordPercent(const RecordItem_t& record, int64_t pts_us) {
 }  // namespace
 
 void BuildAsfParams(const ChannelInfo_t& info, int32_t channel, const VideoItem_t& entry, AsfVideoParam_t* video,
-                    AsfAudioParam_t* audio, uint8_t (&user_data)[kAsfUserDataBytes]) {
+                    AsfAudioParam_t* audio, AsfUserData_t* user_data) {
   std::memset(video, 0, sizeof *video);
   video->codec = info.VType == 1 || info.VType == 3 ? 2 : 0;
   const Size size = SizeOfResolution(info.Resolution);
@@ -90,15 +90,15 @@ void BuildAsfParams(const ChannelInfo_t& info, int32_t channel, const VideoItem_
   audio->sample_rate = 8000;
   audio->byte_rate = 2000;
   audio->block_align = 1;
-  std::memset(user_data, 0, sizeof user_data);
-  user_data[0] = uint8_t(channel);
-  user_data[1] = uint8_t(entry.start.wYear - 2000);
-  user_data[2] = uint8_t(entry.start.wMonth);
-  user_data[3] = uint8_t(entry.start.wDay);
-  user_data[4] = uint8_t(entry.start.wHour);
-  user_data[5] = uint8_t(entry.start.wMinute);
-  user_data[6] = uint8_t(entry.start.wSecond);
-  user_data[7] = uint8_t(entry.channelCount);
+  std::memset(user_data, 0, sizeof *user_data);
+  user_data->channel = int8_t(channel);
+  user_data->year = int8_t(entry.start.wYear - 2000);
+  user_data->month = uint8_t(entry.start.wMonth);
+  user_data->day = uint8_t(entry.start.wDay);
+  user_data->hour = uint8_t(entry.start.wHour);
+  user_data->minute = uint8_t(entry.start.wMinute);
+  user_data->second = uint8_t(entry.start.wSecond);
+  user_data->channel_count = uint8_t(entry.channelCount);
 }
 
 std::string DiskChannelFileName(const std::string& folder, uint32_t start, int32_t channel) {
@@ -146,11 +146,11 @@ ExportOutcome ExportDiskChannel(const DiskChannelJob& job, const std::atomic<boo
 
   AsfVideoParam_t video;
   AsfAudioParam_t audio;
-  uint8_t user_data[kAsfUserDataBytes];
-  BuildAsfParams(info, job.channel, *job.entry, &video, &audio, user_data);
+  AsfUserData_t user_data;
+  BuildAsfParams(info, job.channel, *job.entry, &video, &audio, &user_data);
   const std::string part = exportfile::PartName(target);
   exportfile::RemoveStalePart(part);
-  if (ASF_WriteOpenFile(job.channel, part.c_str(), &video, &audio, user_data, kAsfUserDataBytes) != 0) {
+  if (ASF_WriteOpenFile(job.channel, part.c_str(), &video, &audio, &user_data, int32_t(sizeof user_data)) != 0) {
     const int error = errno;
     DebugPrint(0, "export: channel %d: %s cannot be created (errno %d)", job.channel, part.c_str(), error);
     return OutcomeOfError(error, job.folder.c_str());

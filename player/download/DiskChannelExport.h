@@ -15,13 +15,11 @@
 #include "player/download/ExportOutcome.h"
 #include "player/search/SearchTypes.h"
 
-constexpr int32_t kAsfUserDataBytes = 108;
-
 // The stream descriptions and the user data block written for a channel: H.265 for video
 // types 1 and 3, the picture size by the resolution code, the recording's start and channel
 // count in the user data.
 void BuildAsfParams(const ChannelInfo_t& info, int32_t channel, const VideoItem_t& entry, AsfVideoParam_t* video,
-                    AsfAudioParam_t* audio, uint8_t (&user_data)[kAsfUserDataBytes]);
+                    AsfAudioParam_t* audio, AsfUserData_t* user_data);
 
 // The output file of a channel: "<folder><start>_<channel>.asf".
 std::string DiskChannelFileName(const std::string& folder, uint32_t start, int32_t channel);

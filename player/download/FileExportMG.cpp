@@ -62,7 +62,7 @@ void FileExportMG::SetJobObserver(std::function<void(int32_t key, int percent)> 
 
 void FileExportMG::BuildAsfParams(const ChannelInfo_t& info, int32_t key, const VideoItem_t& entry,
                                   AsfVideoParam_t* video, AsfAudioParam_t* audio,
-                                  uint8_t (&user_data)[kAsfUserDataBytes]) {
+                                  AsfUserData_t* user_data) {
   ::BuildAsfParams(info, key, entry, video, audio, user_data);
 }
 

@@ -55,7 +55,7 @@ class FileExportMG {
   ExportOutcome ExportOne(int32_t key, const std::string& path);
   // The stream descriptions and user data of a channel file, as the run writes them.
   static void BuildAsfParams(const ChannelInfo_t& info, int32_t key, const VideoItem_t& entry, AsfVideoParam_t* video,
-                             AsfAudioParam_t* audio, uint8_t (&user_data)[kAsfUserDataBytes]);
+                             AsfAudioParam_t* audio, AsfUserData_t* user_data);
 
  private:
   struct Run {

@@ -511,9 +511,10 @@ TEST(ExportParams, StreamDescriptionsAndUserData) {
     info.AType = 3;
     AsfVideoParam_t v;
     AsfAudioParam_t a;
-    uint8_t user[kAsfUserDataBytes];
-    std::memset(user, 0xEE, sizeof user);
-    FileExportMG::BuildAsfParams(info, 7, entry, &v, &a, user);
+    AsfUserData_t record;
+    std::memset(&record, 0xEE, sizeof record);
+    FileExportMG::BuildAsfParams(info, 7, entry, &v, &a, &record);
+    const uint8_t* user = reinterpret_cast<const uint8_t*>(&record);
     EXPECT_EQ(v.codec, c.codec);
     EXPECT_EQ(v.width, c.width);
     EXPECT_EQ(v.height, c.height);
@@ -529,7 +530,7 @@ TEST(ExportParams, StreamDescriptionsAndUserData) {
     EXPECT_EQ(a.block_align, 1);
     const uint8_t head[8] = {7, 24, 3, 2, 10, 20, 30, 4};
     EXPECT_EQ(std::memcmp(user, head, 8), 0);
-    EXPECT_EQ(std::count(user + 8, user + kAsfUserDataBytes, 0), kAsfUserDataBytes - 8);
+    EXPECT_EQ(std::count(user + 8, user + sizeof record, 0), long(sizeof record) - 8);
   }
 }
 
