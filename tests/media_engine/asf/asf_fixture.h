@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 
 namespace asftest {
 

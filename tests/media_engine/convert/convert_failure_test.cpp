@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "tests/media_engine/convert/convert_fixture.h"
 #include "tests/media_engine/rfile/synthetic_qor.h"
 #include "tests/support/test_support.h"

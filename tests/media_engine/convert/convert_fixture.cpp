@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "common/le_bytes.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "tests/support/test_support.h"
 
 namespace convtest {

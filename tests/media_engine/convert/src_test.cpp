@@ -6,7 +6,7 @@
 
 #include "media_engine/convert/SrcData.h"
 #include "common/BFrameInfo.h"
-#include "media_engine/play/EngineApi.h"
+#include "media_engine/api/Vorpex.h"
 #include "tests/media_engine/convert/convert_fixture.h"
 #include "tests/support/test_support.h"
 
