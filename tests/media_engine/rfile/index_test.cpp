@@ -357,7 +357,8 @@ TEST_F(IndexFiles, AFailedWriteNeverReportsACompleteIndex) {
   const std::string source = dir_.File("full.264");
   if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_FAIL() << "media fixtures missing";
   std::unique_ptr<CIndexBuildBase> build(CreateIndexBuild(source.c_str()));
-  if (build->Open(source.c_str(), "/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full on this machine";
+  ASSERT_EQ(build->Open(source.c_str(), "/dev/full"), 0);
   BuildLog log;
   build->SetCallBack(&log, &BuildLog::On);
   ASSERT_EQ(build->Start(nullptr, nullptr), 1);
