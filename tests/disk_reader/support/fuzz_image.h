@@ -16,6 +16,9 @@ constexpr size_t kBitmapBytes = 64;
 constexpr uint64_t kBitmapAt = 0x200000;
 constexpr uint64_t kBlocksAt = 0x800000;
 constexpr size_t kMaxInput = 4 * 1024 * 1024;
+// The head sector's bytes from 200 on are never read as part of the head: the targets take
+// their per-block choices from there (one byte per block, up to four blocks).
+constexpr size_t kPickAt = 200;
 
 struct Image {
   char path[64];
