@@ -3,11 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdint>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "media_engine/RFile/IndexReader.h"
 
@@ -36,8 +37,16 @@ std::string LinkedName(int fd, bool asf) {
   return name;
 }
 
+// The reader pauses 5 ms after every 50 records. An input is read up to the first pause,
+// which the stop then cuts short: the records after it take the same path again, and
+// sleeping through them would cost more than the rest of the input.
+constexpr int kRecordsRead = 50;
+
 struct Seen {
-  std::atomic<bool> ended{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;  // the end was reported, or enough records were read
+  int records = 0;
   unsigned sum = 0;
 };
 
@@ -47,8 +56,11 @@ int32_t OnRecord(int32_t code, intptr_t value, void* user) {
     // The rest lies in the reader's 2,048-byte buffer: touch all of it.
     const IndexRecord_t* r = reinterpret_cast<const IndexRecord_t*>(value);
     for (size_t i = 0; i < 2048; ++i) s->sum += r->rest[i];
-  } else if (code == 2) {
-    s->ended.store(true);
+  }
+  if (code == 2 || (code == 0 && ++s->records == kRecordsRead)) {
+    std::lock_guard<std::mutex> hold(s->mutex);
+    s->done = true;
+    s->changed.notify_one();
   }
   return 0;
 }
@@ -67,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Seen seen;
   reader.SetCallBack(&seen, &OnRecord);
   if (reader.Start(nullptr, nullptr) != 1) return 0;
-  while (!seen.ended.load() && reader.IsRunning()) std::this_thread::yield();
+  {
+    // Waits without spinning: the reader's thread needs the core more than this one.
+    std::unique_lock<std::mutex> hold(seen.mutex);
+    while (!seen.done && reader.IsRunning()) seen.changed.wait_for(hold, std::chrono::milliseconds(1));
+  }
   reader.Stop(CThread::kInfinite);
   return 0;
 }
