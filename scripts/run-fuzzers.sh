@@ -1,18 +1,24 @@
 #!/bin/sh
 # Runs every fuzz target of a fuzz build for the given seconds over a copy of its corpus,
-# as many at a time as given (default 1). A failing target prints its log's tail.
+# as many at a time as given (default 1). A failing target prints its log's tail. A build
+# that lists no target, or a target without its committed seed corpus, fails: a fuzz stage
+# that ran nothing, or ran from nothing, must not pass.
 set -eu
 BUILD=$1
 SECONDS_EACH=${2:-20}
 PARALLEL=${3:-1}
 LIST="$BUILD/fuzzers.txt"
-[ -s "$LIST" ] || { echo "no fuzz targets"; exit 0; }
+[ -s "$LIST" ] || { echo "no fuzz targets listed in $LIST (a build configured with -DQOR_FUZZ=ON lists them)"; exit 1; }
 RESULTS=$(mktemp -d)
 
 run_one() {
   name=$1 corpus=$2
+  if [ ! -d "$corpus" ]; then
+    echo "no seed corpus at $corpus" >"$RESULTS/$name.log"
+    return
+  fi
   work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  cp -r "$corpus"/. "$work"/
   if "$BUILD/bin/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 "$work" \
       2>"$RESULTS/$name.log"; then
     touch "$RESULTS/$name.ok"

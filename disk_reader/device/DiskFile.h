@@ -21,8 +21,10 @@ class DiskFile {
 
   enum class Pattern { kRandom, kSequential };
   // Opens a drive text or path (see DrivePath.h) read-only; null when it cannot be opened.
-  // kSequential: the reads will mostly go front to back (a block's frames).
-  static std::unique_ptr<DiskFile> Open(const char* path, Pattern pattern = Pattern::kRandom);
+  // kSequential: the reads will mostly go front to back (a block's frames). span, when not
+  // 0: the reads stay inside a range of that many bytes (a block window's block), so the
+  // cache never needs to be larger and a fill never reads far past the range.
+  static std::unique_ptr<DiskFile> Open(const char* path, Pattern pattern = Pattern::kRandom, uint64_t span = 0);
   ~DiskFile();
 
   // Reads len bytes at the device offset into dst: len, or -1 when any of the bytes could
@@ -41,11 +43,14 @@ class DiskFile {
   void DropCache() { cache_len_ = 0; }
   // Copies what the cache holds of [offset, offset + len) from its start; the count copied.
   size_t CopyCached(int64_t offset, size_t len, uint8_t* out) const;
-  bool EnsureCache();
+  // Room for a fill of `bytes` (at most the capacity): a window that only ever reads a head
+  // sector never holds a megabyte.
+  bool EnsureCache(size_t bytes);
 
   RawDevice device_;
-  uint8_t* cache_ = nullptr;  // allocated at the first fill
-  size_t cache_capacity_ = kCacheSize;  // smaller only for devices smaller than the cache
+  uint8_t* cache_ = nullptr;  // grown to the largest fill so far
+  size_t cache_room_ = 0;     // bytes allocated at cache_
+  size_t cache_capacity_ = kCacheSize;  // smaller only for a device or span smaller than the cache
   int64_t cache_start_ = 0;   // device offset of cache_[0]
   int64_t cache_len_ = 0;     // valid bytes; 0 = empty
 };

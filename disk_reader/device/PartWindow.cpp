@@ -50,7 +50,8 @@ std::unique_ptr<PartWindow> PartWindow::OpenBlock(const PartOpenParam& param, ui
                                                   uint32_t blk_size) {
   std::unique_ptr<PartWindow> w(new (std::nothrow) PartWindow);
   if (!w || !w->PlaceBlock(param, block, blk_size)) return nullptr;
-  w->file_ = DiskFile::Open(param.path, DiskFile::Pattern::kSequential);
+  // Its reads never leave the block: a cache larger than the block would only read past it.
+  w->file_ = DiskFile::Open(param.path, DiskFile::Pattern::kSequential, blk_size);
   if (!w->file_) return nullptr;
   return w;
 }

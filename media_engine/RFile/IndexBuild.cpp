@@ -76,7 +76,7 @@ uint32_t CIndexBuildBase::Run() {
   if (!file_) return 1;
   static const uint8_t kZero[index_file::kRecordsOffset] = {};
   if (std::fwrite(kZero, 1, sizeof kZero, file_) != sizeof kZero) return 1;
-  if (WaitStop(0)) return 0;
+  if (StopRequested()) return 0;
   for (int64_t frames = 1;; ++frames) {
     SourceFrame f;
     const int32_t r = NextFrame(&f);
@@ -90,7 +90,9 @@ uint32_t CIndexBuildBase::Run() {
       }
       Notify(0, index_file::SecondsBetween(first_pts_, f.pts));
     }
-    if (frames % kFramesPerPause == 0 ? WaitStop(5) : WaitStop(0)) return 0;
+    // Between the pauses the stop is only polled: a timed wait, even of 0 ms, gives up the
+    // core and would cost a context switch per frame.
+    if (frames % kFramesPerPause == 0 ? WaitStop(5) : StopRequested()) return 0;
   }
   uint8_t header[index_file::kHeaderSize];
   index_file::BuildHeader(header, TotalSeconds());

@@ -74,7 +74,7 @@ bool CIndexReader::ReadRecord(TimeKind kind, IndexRecord_t* record) {
 
 uint32_t CIndexReader::Run() {
   EngineThreadMark mark;
-  if (WaitStop(0)) return 0;
+  if (StopRequested()) return 0;
   const TimeKind kind = Kind();
   if (kind != TimeKind::kNone && file_) {
     for (int64_t records = 1;; ++records) {
@@ -86,7 +86,9 @@ uint32_t CIndexReader::Run() {
       }
       Notify(0, reinterpret_cast<intptr_t>(&record));
       Notify(1, index_file::SecondsBetween(first_pts_, record.pts));
-      if (records % kRecordsPerPause == 0 ? WaitStop(5) : WaitStop(0)) return 0;
+      // Between the pauses the stop is only polled: a timed wait, even of 0 ms, gives up the
+      // core and would cost a context switch per record.
+      if (records % kRecordsPerPause == 0 ? WaitStop(5) : StopRequested()) return 0;
     }
   }
   Notify(2, 0);

@@ -5,10 +5,13 @@
 
 bool CPayloadBuffer::GrowFor(int64_t length) {
   if (length <= size_ || length > kMaxBytes) return false;
-  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
+  // Pictures grow over a recording's first seconds: doubling keeps that to a few steps.
+  int64_t size = size_ * 2 < kMaxBytes ? size_ * 2 : kMaxBytes;
+  if (size < length) size = length;
+  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
   if (!grown) return false;
   bytes_.reset(grown);
-  size_ = length;
+  size_ = size;
   return true;
 }
 

@@ -6,11 +6,12 @@
 
 #include "media_engine/RFile/RecFile.h"
 
-// Starts at 1 MiB and grows for a longer payload up to 16 MiB; a payload beyond that is a
-// damaged frame, never an allocation.
+// Starts at 64 KiB, which sound, side data and most pictures fit, and grows for a longer
+// payload, at least doubling, up to 16 MiB; a payload beyond that is a damaged frame, never
+// an allocation. A reader opened on a short or damaged file never holds a megabyte.
 class CPayloadBuffer {
  public:
-  static constexpr int64_t kInitialBytes = 1 << 20;
+  static constexpr int64_t kInitialBytes = 64 << 10;
   static constexpr int64_t kMaxBytes = 16 << 20;
 
   CPayloadBuffer() : bytes_(new uint8_t[kInitialBytes]), size_(kInitialBytes) {}

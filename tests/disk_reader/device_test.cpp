@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "disk_reader/api/Trevask.h"
 #include "disk_reader/device/DiskFile.h"
@@ -170,6 +172,42 @@ TEST_F(DeviceTest, BlockWindowBounds) {
   ASSERT_EQ(w->ReadBlockAt(0, out.data(), 8), 0);  // reads advance
   ASSERT_EQ(w->ReadBlock(out.data() + 8, 8), 0);
   EXPECT_EQ(0, std::memcmp(out.data(), big.data() + 0x800000 + 4096, 16));
+}
+
+// Bytes this process has read through read calls so far.
+int64_t BytesReadSoFar() {
+  const std::vector<uint8_t> io = qortest::ReadFileBytes("/proc/self/io");
+  const std::string text(io.begin(), io.end());
+  const size_t at = text.find("rchar:");
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 6);
+}
+
+// A block window's cache fills stay inside its block, wherever the block lies against the
+// sectors: a small block is not read along with the megabyte behind it, and its first and
+// last bytes still read right.
+TEST_F(DeviceTest, ABlockWindowReadsOnlyAroundItsBlock) {
+  const std::vector<uint8_t> big = Pattern(0x800000 + 4 * 4096 + 2 * 1024 * 1024);
+  ASSERT_TRUE(qortest::WriteFileBytes(path(), big));
+  for (uint64_t part_offset : {0, 100, 511}) {
+    SCOPED_TRACE(part_offset);
+    trevask::PartOpenParam param;
+    ASSERT_TRUE(trevask::MakePartOpenParam(19, path().c_str(), part_offset, big.size() - part_offset, &param));
+    std::unique_ptr<PartWindow> w = PartWindow::OpenBlock(param, 1, 4096);
+    ASSERT_TRUE(w);
+    const size_t block_start = size_t(part_offset) + 0x800000 + 4096;
+    const int64_t before = BytesReadSoFar();
+    ASSERT_GE(before, 0) << "no /proc/self/io";
+    // A block head, small frame heads and a read that ends at the block's end.
+    const struct {
+      uint32_t at, len;
+    } reads[] = {{0, 840}, {2000, 24}, {4096 - 600, 600}, {4096 - 24, 24}, {0, 4096}};
+    for (const auto& r : reads) {
+      std::vector<uint8_t> out(r.len);
+      ASSERT_EQ(w->ReadBlockAt(r.at, out.data(), r.len), 0) << r.at;
+      EXPECT_EQ(0, std::memcmp(out.data(), big.data() + block_start + r.at, r.len)) << r.at;
+    }
+    EXPECT_LT(BytesReadSoFar() - before, 64 * 1024);
+  }
 }
 
 TEST(DrivePath, NamesDrivesFromTheDiskList) {

@@ -55,28 +55,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t blk_size = Le32(data, size, 12);
   const uint32_t block_count = blk_size ? uint32_t(blocks / blk_size) : 0;
   for (uint32_t block = 0; block < block_count && block < 4; ++block) {
-    for (uint32_t pick = 0; pick < 6; ++pick) {
-      RecordItem_t rec{};
-      rec.UnitId = (block << 16) | ((pick % 3) << 9) | (pick / 3);
-      rec.Flag = pick % 3;
-      const uint64_t head = fuzzimage::kHeadBytes + bitmap + uint64_t(block) * blk_size;
-      rec.StartTime = Le32(data, size, size_t(head + 4));
-      rec.EndTime = rec.StartTime + 30 + pick;
-      rec.Size = pick * 24;
-      ChannelInfo_t info;
-      DR_GetInfo(h, &info, &rec);
-      ReadSession* s = DR_StartRead(h, int32_t(pick & 1), &rec);
-      Drain(h, s, 0, 64);
-      Drain(h, s, 1, 8);
-      Drain(h, s, 2, 8);
-      const int64_t pts = int64_t(rec.StartTime + 3) * 1000000;
-      DR_SeekTime(h, s, &pts);
-      Drain(h, s, 0, 16);
-      const uint32_t bytes = 100;
-      DR_SeekPos(h, s, &bytes);
-      Drain(h, s, 0, 512);
-      DR_StopRead(h, s);
-    }
+    // One record per block: its kind (segment, open window, scanned index) and whether it
+    // reads all channels come from a head byte the reader never looks at, so every kind is
+    // one mutation away while an input costs one session per block.
+    const uint32_t pick = data[fuzzimage::kPickAt + block] % 6u;
+    RecordItem_t rec{};
+    rec.UnitId = (block << 16) | ((pick % 3) << 9) | (pick / 3);
+    rec.Flag = pick % 3;
+    const uint64_t head = fuzzimage::kHeadBytes + bitmap + uint64_t(block) * blk_size;
+    rec.StartTime = Le32(data, size, size_t(head + 4));
+    rec.EndTime = rec.StartTime + 30 + pick;
+    rec.Size = pick * 24;
+    ChannelInfo_t info;
+    DR_GetInfo(h, &info, &rec);
+    ReadSession* s = DR_StartRead(h, int32_t(pick & 1), &rec);
+    Drain(h, s, 0, 64);
+    Drain(h, s, 1, 8);
+    Drain(h, s, 2, 8);
+    const int64_t pts = int64_t(rec.StartTime + 3) * 1000000;
+    DR_SeekTime(h, s, &pts);
+    Drain(h, s, 0, 16);
+    const uint32_t bytes = 100;
+    DR_SeekPos(h, s, &bytes);
+    Drain(h, s, 0, 512);
+    DR_StopRead(h, s);
+
     ReadSession* u = DR_StartUnitRead(h, block);
     Drain(h, u, 3, 512);
     DR_StopUnitRead(h, u);

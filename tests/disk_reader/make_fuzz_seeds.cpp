@@ -1,11 +1,15 @@
 // Writes the seed corpus of fuzz_read_image and fuzz_disk_recording: small images in the
-// fuzz targets' packing (head sector, 64 bytes of bad-block bitmap, blocks). Run by hand
-// when the format of the seeds changes: make_fuzz_seeds <corpus folder>.
+// fuzz targets' packing (head sector, 64 bytes of bad-block bitmap, blocks), each with its
+// own per-block choices in the head's spare bytes, so that the seeds together read every
+// kind of record. Run by hand when the format of the seeds changes:
+// make_fuzz_seeds <corpus folder>.
+#include <array>
 #include <cstdio>
 #include <string>
 
 #include "tests/disk_reader/support/ImageWriter.h"
 #include "tests/disk_reader/support/RecorderScene.h"
+#include "tests/disk_reader/support/fuzz_image.h"
 
 using namespace trevask_test;
 
@@ -42,7 +46,8 @@ BlockPlan SideDataBlock(uint32_t seq, int64_t t0) {
   return b;
 }
 
-bool Save(const std::string& dir, const char* name, const PartPlan& part, const std::vector<BlockPlan>& blocks) {
+bool Save(const std::string& dir, const char* name, const PartPlan& part, const std::vector<BlockPlan>& blocks,
+          const std::array<uint8_t, 4>& picks) {
   MemorySink sink;
   ImageWriter w(&sink, part);
   if (!w.WriteHead()) return false;
@@ -50,6 +55,7 @@ bool Save(const std::string& dir, const char* name, const PartPlan& part, const 
     if (!w.WriteBlock(uint32_t(i), blocks[i])) return false;
   std::vector<uint8_t>& img = sink.bytes();
   std::vector<uint8_t> seed(img.begin(), img.begin() + 512);
+  for (size_t i = 0; i < picks.size(); ++i) seed[fuzzimage::kPickAt + i] = picks[i];
   seed.insert(seed.end(), img.begin() + part.bb_tab_offs, img.begin() + part.bb_tab_offs + 64);
   seed.insert(seed.end(), img.begin() + kBlocksStart, img.begin() + kBlocksStart + uint64_t(part.blk_count) * part.blk_size);
   FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
@@ -71,22 +77,27 @@ int main(int argc, char** argv) {
   part.blk_size = 16 * 1024;
   part.extra_length = 0;
   const int64_t t0 = 1600000000;
-  bool ok = Save(dir, "plain", part, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(2, t0 - 100, 1)});
+  // The targets' six choices per block (fuzz_read_image: the record's kind and channels;
+  // fuzz_disk_recording: the path's end and the channel), spread over the seeds.
+  bool ok = Save(dir, "plain", part, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(2, t0 - 100, 1)}, {0, 1, 2, 3});
   PartPlan aes = part;
   aes.encrypt = 2;
   aes.cipher_code = "0123456789abcdef0123456789abcdef";
-  ok = ok && Save(dir, "aes", aes, {Block(5, t0, 2), Block(6, t0 + 8, 1)});
+  ok = ok && Save(dir, "aes", aes, {Block(5, t0, 2), Block(6, t0 + 8, 1)}, {4, 5, 0, 1});
   PartPlan lock = part;
   lock.encrypt = 1;
   lock.encrypt_map = 2;
   lock.cipher_code = "pw";
   lock.bad_blocks = {1};
-  ok = ok && Save(dir, "locked", lock, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(6, t0 + 8, 2)});
+  ok = ok && Save(dir, "locked", lock, {Block(5, t0, 2), Block(6, t0 + 8, 2), Block(6, t0 + 8, 2)}, {2, 3, 4, 5});
   ok = ok && Save(dir, "indexes", part,
-                  {Block(5, t0, 2, IndexKind::kExtended), Block(6, t0 + 8, 2, IndexKind::kNone), Block(7, t0 + 16, 1)});
+                  {Block(5, t0, 2, IndexKind::kExtended), Block(6, t0 + 8, 2, IndexKind::kNone), Block(7, t0 + 16, 1)},
+                  {1, 3, 5, 0});
   PartPlan small = part;
   small.fmt_version = 0;
-  ok = ok && Save(dir, "small_layout", small, {Block(9, t0, 3), Block(7, t0 - 20, 1), Block(8, t0 - 10, 2)});
-  ok = ok && Save(dir, "side_data", part, {SideDataBlock(5, t0), Block(6, t0 + 8, 2), Block(1, t0 - 50, 1)});
+  ok = ok && Save(dir, "small_layout", small, {Block(9, t0, 3), Block(7, t0 - 20, 1), Block(8, t0 - 10, 2)},
+                  {5, 4, 3, 2});
+  ok = ok && Save(dir, "side_data", part, {SideDataBlock(5, t0), Block(6, t0 + 8, 2), Block(1, t0 - 50, 1)},
+                  {3, 0, 4, 1});
   return ok ? 0 : 1;
 }

@@ -58,7 +58,7 @@ bool HeadFieldsSound(const jy_wqk_file_info_t& info);
 
 // What the repair's scan finds from 0x500000 on.
 struct ScanResult {
-  uint8_t* entries = nullptr;  // kWqkMaxEntries entries' room, the first `count` in use
+  uint8_t* entries = nullptr;  // room for every entry the file can hold, the first `count` in use
   int32_t count = 0;
   int64_t packets = 0;
   int64_t bytes = 0;       // 28 + payload of every whole packet

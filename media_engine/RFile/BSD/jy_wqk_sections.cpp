@@ -62,13 +62,17 @@ int64_t WalkPackets(int fd, const jy_wqk_file_info_t& info, int64_t file_size, i
 
 bool ScanForRepair(int fd, const jy_wqk_file_info_t& info, int64_t file_size, ScanResult* out) {
   *out = ScanResult();
-  out->entries = new (std::nothrow) uint8_t[static_cast<size_t>(kWqkIndexRoom)];
+  // Every packet takes a header's bytes from 0x500000 on, so a file holds no more entries
+  // than fit there: a short or damaged file gets room for those, not for a full index.
+  const int64_t packet_room = file_size > kWqkDataOffset ? (file_size - kWqkDataOffset) / kWqkHeaderSize : 0;
+  const int64_t room = packet_room < kWqkMaxEntries ? packet_room : kWqkMaxEntries;
+  out->entries = new (std::nothrow) uint8_t[static_cast<size_t>(room > 0 ? room : 1) * kWqkHeaderSize];
   if (!out->entries) return false;
   out->packets = WalkPackets(
       fd, info, file_size, kWqkDataOffset,
-      [out](const jy_wqk_packet_header_t& h) {
+      [out, room](const jy_wqk_packet_header_t& h) {
         if (h.frameType == kWqkKeyFrame || h.frameType == kWqkAlarmFrame) {
-          if (out->count == kWqkMaxEntries) return false;
+          if (out->count == room) return false;
           jy_wqk_encode_header(&h, out->entries + static_cast<size_t>(out->count) * kWqkHeaderSize);
           ++out->count;
         }

@@ -29,7 +29,7 @@ std::string RunCommand(const std::string& command, int* status) {
 TEST(CClient, EveryCallOfACCallerOverAPartitionedDisk) {
   qortest::ScratchDir dir("c_client");
   ClientDisk disk;
-  if (!MakeClientDisk(dir.File("disk.img"), &disk)) GTEST_SKIP() << "media fixtures missing";
+  ASSERT_TRUE(MakeClientDisk(dir.File("disk.img"), &disk)) << kClientDiskMissing;
   const std::string video = dir.File("record.264");
   int status = -1;
   const std::string out = RunCommand("TREVASK_DISKS='" + disk.path + "' '" TREVASK_C_CLIENT "' '" + video + "' '" + kCipher +

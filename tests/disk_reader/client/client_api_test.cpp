@@ -25,7 +25,7 @@ constexpr char kDrive0[] = "\\\\.\\PhysicalDrive0";
 class ClientApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!MakeClientDisk(dir_.File("disk.img"), &disk_)) GTEST_SKIP() << "media fixtures missing";
+    ASSERT_TRUE(MakeClientDisk(dir_.File("disk.img"), &disk_)) << kClientDiskMissing;
     drive_.reset(new DriveZero(disk_.path));
     PAVO_MRL_Init();
   }

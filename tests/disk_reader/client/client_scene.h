@@ -38,6 +38,11 @@ struct ClientDisk {
 
 // Writes the disk as `path`; false when the media fixtures are missing or writing failed.
 bool MakeClientDisk(const std::string& path, ClientDisk* out);
+// What a test says when MakeClientDisk fails: the test command makes these fixtures, so a
+// missing one is a failure, never a skip.
+constexpr char kClientDiskMissing[] =
+    "the client's disk was not written: it needs h264_352x288.264 and h264_176x144.264, which "
+    "tests/fixtures/make_media.sh makes with ffmpeg";
 
 // A record of the disk's block `block`, channel `ch`, as the search lists it.
 RecordItem_t ClientRecord(const ClientDisk& disk, uint32_t block, uint32_t ch);

@@ -254,7 +254,7 @@ TEST(Manage, FormatRefusesADriveInUse) {
     }
     while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
   }
-  if (loop.empty()) GTEST_SKIP() << "no loop device available";
+  if (loop.empty()) GTEST_SKIP() << (geteuid() == 0 ? "no free loop device on this machine" : "loop devices need root");
   DiskEnv env(loop);
   MediaPartInfo_t part{0, 0, 0x11000000};  // room for one block
   const int held = ::open(loop.c_str(), O_RDONLY | O_EXCL);

@@ -243,7 +243,7 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     const std::string path = dir + "/" + c.name;
     if (qortest::ReadFileBytes(path).empty() &&
         !avitest::Ffmpeg(std::string(c.args) + " " + c.name + ".tmp && mv " + c.name + ".tmp " + c.name))
-      GTEST_SKIP() << "ffmpeg missing";
+      FAIL() << "ffmpeg did not make " << c.name << " from the media fixtures (its error is above)";
     int32_t result = -1;
     ASF_HANDLE h = OpenOne(path, &result);
     ASSERT_EQ(result, 0);

@@ -547,7 +547,11 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   play_.Play();
   play_.PlaySound(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (!player->SoundDeviceOpen()) GTEST_SKIP() << "no sound device";
+  if (!player->SoundDeviceOpen()) {
+    // The test command plays on SDL's dummy driver, which always opens.
+    ASSERT_STRNE(std::getenv("SDL_AUDIODRIVER"), "dummy") << "SDL's dummy sound device did not open";
+    GTEST_SKIP() << "no sound device on this machine";
+  }
 
   // Fast play closes the device; sound read meanwhile must not come back late.
   play_.SetPlayRate(2);
@@ -808,7 +812,7 @@ TEST(PlaybackOpen, FailuresLeaveNoPlayers) {
 class DiskPlayback : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!disktest::MakeDiskScene(dir_.File("disk.img"), &scene_)) GTEST_SKIP() << "media fixtures missing";
+    ASSERT_TRUE(disktest::MakeDiskScene(dir_.File("disk.img"), &scene_)) << disktest::kDiskSceneMissing;
     drive_.reset(new trevask_test::DriveZero(scene_.path));
     std::memset(paths_, 0, sizeof paths_);
     for (auto& p : paths_) std::strncpy(p, scene_.FourChannels().c_str(), MAX_PATH - 1);
@@ -917,7 +921,7 @@ TEST_F(DiskPlayback, FileInformationComesFromTheSegmentAndThePath) {
 TEST(DiskPlaybackNoIndex, PlayStartsAtTheFirstPictureAfterReadingAhead) {
   qortest::ScratchDir dir("disk_playback_noindex");
   disktest::DiskScene scene;
-  if (!disktest::MakeDiskScene(dir.File("disk.img"), &scene)) GTEST_SKIP() << "media fixtures missing";
+  ASSERT_TRUE(disktest::MakeDiskScene(dir.File("disk.img"), &scene)) << disktest::kDiskSceneMissing;
   trevask_test::DriveZero drive(scene.path);
   char paths[1][MAX_PATH] = {};
   std::strncpy(paths[0], scene.NoIndex().c_str(), MAX_PATH - 1);

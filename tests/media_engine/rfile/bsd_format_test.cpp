@@ -569,6 +569,31 @@ TEST(BsdRepair, EndsAtThePacketNeedingEntry187171) {
   EXPECT_EQ(r.head->data_end, static_cast<uint32_t>(PacketOffset(rec, kWqkMaxEntries + 1)));
 }
 
+// The scan's index room follows the file's size: a file packed to its last byte with the
+// smallest key frames still has every one of them indexed, by the scanning open and by the
+// repair.
+TEST(BsdRepair, AFilePackedWithKeyFramesToItsEndIndexesEveryOne) {
+  ScratchDir dir("bsd_fix_packed");
+  BsdRecording rec;
+  rec.vchn_mask = 1;
+  rec.channels = {0};
+  for (int32_t i = 0; i < 3000; ++i) rec.packets.push_back(BsdPacket{0, 0, kPts0 + i, {static_cast<uint8_t>(i)}});
+  const std::string path = dir.File("packed.264");
+  const std::vector<uint8_t> laid = LayBsdFile(rec, false, 1700000000, 0);
+  ASSERT_EQ(laid.size(), static_cast<size_t>(PacketOffset(rec, rec.packets.size() - 1) + kWqkHeaderSize + 1));
+  ASSERT_TRUE(WriteFileBytes(path, laid));
+  {
+    Reader scan(path, true);
+    ASSERT_EQ(scan.result, 0);
+    EXPECT_EQ(scan.h->idx_count, 3000);
+  }
+  ASSERT_EQ(jy_wqk_read_fix(path.c_str()), 0);
+  Reader fixed(path);
+  ASSERT_EQ(fixed.result, 0);
+  EXPECT_EQ(fixed.h->idx_count, 3000);
+  ExpectSamePackets(fixed.All(), rec.packets, rec.packets.size());
+}
+
 TEST(BsdHeadUpdate, RewritesOnlyTheHeadFields) {
   ScratchDir dir("bsd_upd");
   const BsdRecording rec = MakeSyntheticBsd();

@@ -45,6 +45,11 @@ struct DiskScene {
 
 // Writes the scene; false when the media fixtures are missing or writing failed.
 bool MakeDiskScene(const std::string& path, DiskScene* out);
+// What a test says when MakeDiskScene fails: the test command makes these fixtures, so a
+// missing one is a failure, never a skip.
+constexpr char kDiskSceneMissing[] =
+    "the recorder disk was not written: it needs h264_352x288.264 and tone.alaw, which "
+    "tests/fixtures/make_media.sh makes with ffmpeg and sox";
 
 using trevask_test::DriveZero;
 

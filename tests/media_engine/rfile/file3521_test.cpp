@@ -61,7 +61,7 @@ struct Traces {
 class DiskReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!MakeDiskScene(dir_.File("disk.img"), &scene_)) GTEST_SKIP() << "media fixtures missing";
+    ASSERT_TRUE(MakeDiskScene(dir_.File("disk.img"), &scene_)) << kDiskSceneMissing;
     drive_.reset(new trevask_test::DriveZero(scene_.path));
   }
   std::unique_ptr<CFile3521> OpenChannel(uint32_t ch, const std::string& path, int32_t* code = nullptr) {

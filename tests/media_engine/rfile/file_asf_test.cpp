@@ -362,7 +362,7 @@ TEST(AsfReaderFfmpeg, FfmpegFilesReadAsFfprobeListsThem) {
     if (qortest::ReadFileBytes(dir + "/" + name).empty() &&
         !avitest::Ffmpeg(std::string("-f h264 -r 25 -i h264_352x288.264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c copy ") +
                          "-packet_size " + packet_size + " -f asf " + name + ".tmp && mv " + name + ".tmp " + name))
-      GTEST_SKIP() << "ffmpeg missing";
+      FAIL() << "ffmpeg did not make " << name << " from the media fixtures (its error is above)";
     const std::string path = dir + "/" + name;
     const std::vector<avitest::ProbePacket> want = avitest::ProbePackets(path);
     ASSERT_FALSE(want.empty());

@@ -56,7 +56,7 @@ TEST(AviReader, FfmpegFilesReadAsFfprobeListsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = FfmpegAvi(c.name, c.args);
-    if (path.empty()) GTEST_SKIP() << "media fixtures or ffmpeg missing";
+    ASSERT_FALSE(path.empty()) << "ffmpeg did not make " << c.name << " from the media fixtures (its error is above)";
     const std::vector<avitest::ProbePacket> want = avitest::ProbePackets(path);
     ASSERT_FALSE(want.empty());
     int32_t result = -1;

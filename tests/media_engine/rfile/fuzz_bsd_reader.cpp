@@ -37,13 +37,11 @@ void Walk(jy_wqk_hand_t* h, int32_t chn, int64_t seek_pts) {
   jy_wqk_index_entry(h, h->idx_count - 1, &e);
 }
 
-void Routines(const std::string& path, int32_t chn, int64_t seek_pts) {
+// Through the stored index, or through the index a scan of the packets builds.
+void Routines(const std::string& path, bool scan, int32_t chn, int64_t seek_pts) {
   jy_wqk_hand_t* h = nullptr;
-  if (jy_wqk_read_open(&h, path.c_str(), nullptr) == 0) {
-    Walk(h, chn, seek_pts);
-    jy_wqk_close(h);
-  }
-  if (jy_wqk_read_open_scan(&h, path.c_str(), nullptr) == 0) {
+  const int32_t opened = scan ? jy_wqk_read_open_scan(&h, path.c_str(), nullptr) : jy_wqk_read_open(&h, path.c_str(), nullptr);
+  if (opened == 0) {
     Walk(h, chn, seek_pts);
     jy_wqk_close(h);
   }
@@ -68,15 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = fuzzfile::MemoryFile("fuzz_bsd");
   if (fd < 0 || !fuzzfile::Lay(fd, data, size, {{4096, 0}, {8, kWqkDataTagOffset}, {0, kWqkDataOffset}})) return 0;
   const std::string path = fuzzfile::PathOf(fd);
-  // Seek targets and channels from the head's uninterpreted bytes, so they vary with the
-  // input.
+  // Seek targets, channels and which open the routines use from the head's uninterpreted
+  // bytes, so they vary with the input; one open per input keeps an input to one walk.
   int64_t seek_pts = 0;
   for (size_t i = 0; i < 8 && 24 + 40 + i < size; ++i) seek_pts |= static_cast<int64_t>(data[24 + 40 + i]) << (8 * i);
-  const int32_t chn = size > 24 + 48 ? data[24 + 48] % 4 : 0;
-  Routines(path, chn, seek_pts);
+  const uint8_t choice = size > 24 + 48 ? data[24 + 48] : 0;
+  const int32_t chn = choice % 4;
+  const bool scan = (choice & 4) != 0;
+  Routines(path, scan, chn, seek_pts);
   Reader(path, chn, seek_pts);
   // The repair writes into the fuzzer's own copy; the result must read again.
-  if (jy_wqk_read_fix(path.c_str()) == 0) Routines(path, chn, seek_pts);
+  if (jy_wqk_read_fix(path.c_str()) == 0) Routines(path, scan, chn, seek_pts);
   static const uint8_t user[kWqkUserDataSize] = {1, 2, 3};
   jy_wqk_upd_head(path.c_str(), chn - 1, user, size > 90 ? data[90] * 4 : 0);
   return 0;

@@ -1,6 +1,6 @@
 // Reads mutated small partition images (packed as tests/disk_reader/support/fuzz_image.h
 // tells) through the engine's reader of recordings on recorder disks: for the first blocks,
-// block paths around each block's recording time, the channel choice, then open, read to
+// a block path around the block's recording time, the channel choice, then open, read to
 // the end, seeks and key-frame steps.
 #include <algorithm>
 #include <cstdint>
@@ -58,25 +58,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A group of the block's index, and the estimate of a block without one.
     const uint64_t midnight = (uint64_t(rec_time) + 86399) / 86400 * 86400;
     const uint32_t ends[] = {rec_time + 7, uint32_t(std::min<uint64_t>(uint64_t(rec_time) + 43200, midnight))};
-    for (uint32_t end : ends) {
-      const BlockPath_t fields{0, 0, image.length, block, rec_time, end, end - rec_time, 2, rec_time};
-      char path[260];
-      if (FormatBlockPath(fields, path, sizeof path) <= 0) continue;
-      for (int32_t n = 0; n < 3; ++n) {
-        const int32_t channel = ChooseDiskChannel(path, n, &password, count);
-        if (channel < 0) break;
-        CFile3521 reader{uint32_t(channel)};
-        if (reader.Open(path, &password, count, 0) != kRecOpenOk) continue;
-        Drain(&reader, 300);
-        reader.SeekFirst();
-        Drain(&reader, 20);
-        reader.SeekTime((int64_t(rec_time) + 3) * 1000000, 0);
-        Drain(&reader, 20);
-        Step(&reader, true, 4);
-        Step(&reader, false, 4);
-        reader.Close();
-      }
-    }
+    // One reader per block: the path's end and which of the group's channels it reads come
+    // from a head byte the reader never looks at, so every choice is one mutation away
+    // while an input costs one open per block.
+    const uint32_t pick = data[fuzzimage::kPickAt + block] % 6u;
+    const uint32_t end = ends[pick / 3];
+    const BlockPath_t fields{0, 0, image.length, block, rec_time, end, end - rec_time, 2, rec_time};
+    char path[260];
+    if (FormatBlockPath(fields, path, sizeof path) <= 0) continue;
+    const int32_t channel = ChooseDiskChannel(path, int32_t(pick % 3), &password, count);
+    if (channel < 0) continue;
+    CFile3521 reader{uint32_t(channel)};
+    if (reader.Open(path, &password, count, 0) != kRecOpenOk) continue;
+    Drain(&reader, 300);
+    reader.SeekFirst();
+    Drain(&reader, 20);
+    reader.SeekTime((int64_t(rec_time) + 3) * 1000000, 0);
+    Drain(&reader, 20);
+    Step(&reader, true, 4);
+    Step(&reader, false, 4);
+    reader.Close();
   }
   unsetenv("TREVASK_DISKS");
   return 0;

@@ -3,10 +3,12 @@
 // the files and paths that are refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -357,7 +359,8 @@ TEST_F(IndexFiles, AFailedWriteNeverReportsACompleteIndex) {
   const std::string source = dir_.File("full.264");
   if (asftest::WriteAsfRecording(source, spec).path.empty()) GTEST_FAIL() << "media fixtures missing";
   std::unique_ptr<CIndexBuildBase> build(CreateIndexBuild(source.c_str()));
-  if (build->Open(source.c_str(), "/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full on this machine";
+  ASSERT_EQ(build->Open(source.c_str(), "/dev/full"), 0);
   BuildLog log;
   build->SetCallBack(&log, &BuildLog::On);
   ASSERT_EQ(build->Start(nullptr, nullptr), 1);
@@ -381,6 +384,84 @@ TEST_F(IndexFiles, ClosingARunningReaderWaitsForItsThread) {
     std::lock_guard<std::mutex> g(log.mutex);
     EXPECT_LE(log.records.size(), records.size());
   }
+}
+
+// The worker's voluntary context switches from its first to its last progress call.
+struct SwitchWatch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  long first = 0, last = 0;
+  bool ended = false;
+
+  static long VoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+  }
+  void Progress() {
+    const long now = VoluntarySwitches();
+    std::lock_guard<std::mutex> g(mutex);
+    if (calls++ == 0) first = now;
+    last = now;
+  }
+  void End() {
+    std::lock_guard<std::mutex> g(mutex);
+    ended = true;
+    changed.notify_all();
+  }
+  bool WaitForEnd() {
+    std::unique_lock<std::mutex> g(mutex);
+    return changed.wait_for(g, std::chrono::seconds(20), [this] { return ended; });
+  }
+  static int32_t OnBuild(int32_t code, int32_t, void* user) {
+    SwitchWatch* self = static_cast<SwitchWatch*>(user);
+    code == 0 ? self->Progress() : self->End();
+    return 0;
+  }
+  static int32_t OnRead(int32_t code, intptr_t, void* user) {
+    SwitchWatch* self = static_cast<SwitchWatch*>(user);
+    if (code == 0) self->Progress();
+    if (code == 2) self->End();
+    return 0;
+  }
+};
+
+// Between their pauses (every 50 frames or records) the build and the reader only poll
+// their stop: a wait of 0 ms per frame would give up the core every time, a context switch
+// per frame that a long index pays thousands of times.
+TEST_F(IndexFiles, BuildAndReaderKeepTheCoreBetweenTheirPauses) {
+  qortest::QorRecording rec;
+  rec.channel_mask = 1;
+  rec.start_time = qortest::kFixtureStart;
+  uint64_t pts = qortest::kFixturePts0;
+  for (int i = 0; i < 24; ++i, pts += 40000) {
+    rec.frames.push_back(qortest::QorFrame{0, i == 0 ? 0 : 1, pts, std::vector<uint8_t>(500, 7)});
+    rec.frames.push_back(qortest::QorFrame{0, 3, pts + 1, qortest::GpsRecord('A', static_cast<uint8_t>(i))});
+  }
+  const std::string source = dir_.File("rec.qor"), index = source + ".index";
+  ASSERT_TRUE(qortest::WriteQorFile(source, rec));
+  std::unique_ptr<CIndexBuildBase> build(CreateIndexBuild(source.c_str()));
+  ASSERT_EQ(build->Open(source.c_str(), index.c_str()), 0);
+  SwitchWatch built;
+  build->SetCallBack(&built, &SwitchWatch::OnBuild);
+  ASSERT_EQ(build->Start(nullptr, nullptr), 1);
+  ASSERT_TRUE(built.WaitForEnd());
+  build.reset();
+  EXPECT_EQ(built.calls, 24);
+  EXPECT_LT(built.last - built.first, 10) << "switches over 46 frames";
+
+  std::vector<std::vector<uint8_t>> records;
+  for (int i = 0; i < 45; ++i) records.push_back(HandRecord(10000 + i * 40, 100, 100));
+  CIndexReader reader;
+  ASSERT_EQ(reader.Open(HandIndex(dir_.File("pace.264.index"), records).c_str()), 0);
+  SwitchWatch read;
+  reader.SetCallBack(&read, &SwitchWatch::OnRead);
+  ASSERT_EQ(reader.Start(nullptr, nullptr), 1);
+  ASSERT_TRUE(read.WaitForEnd());
+  reader.Stop(CThread::kInfinite);
+  EXPECT_EQ(read.calls, 45);
+  EXPECT_LT(read.last - read.first, 10) << "switches over 45 records";
 }
 
 }  // namespace

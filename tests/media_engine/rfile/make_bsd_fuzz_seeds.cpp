@@ -13,16 +13,23 @@ using namespace bsdtest;
 
 namespace {
 
-bool Save(const std::string& dir, const char* name, const std::vector<uint8_t>& file) {
+// The target's choice byte (a head byte the container leaves alone): the channel in bits
+// 0-1, bit 2 set to open through a scan of the packets rather than the stored index.
+constexpr size_t kChoiceAt = 72;
+constexpr uint8_t kScanOpen = 4;
+
+bool Save(const std::string& dir, const char* name, const std::vector<uint8_t>& file, uint8_t choice = 0) {
   if (file.size() < static_cast<size_t>(kDataAt)) return false;
   std::vector<uint8_t> seed(file.begin(), file.begin() + 4096);
+  seed[kChoiceAt] = choice;
   seed.insert(seed.end(), file.begin() + kDataTagAt, file.begin() + kDataAt);
   seed.insert(seed.end(), file.begin() + kDataAt, file.end());
   return qortest::WriteFileBytes(dir + "/" + name, seed);
 }
 
-bool SaveWritten(const std::string& dir, const char* name, const BsdRecording& rec, const std::string& scratch) {
-  return WriteBsdFile(scratch, rec) && Save(dir, name, qortest::ReadFileBytes(scratch));
+bool SaveWritten(const std::string& dir, const char* name, const BsdRecording& rec, const std::string& scratch,
+                 uint8_t choice = 0) {
+  return WriteBsdFile(scratch, rec) && Save(dir, name, qortest::ReadFileBytes(scratch), choice);
 }
 
 }  // namespace
@@ -35,11 +42,11 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const std::string scratch = dir + "/.scratch.264";
   const BsdRecording rec = MakeSyntheticBsd();
-  bool ok = SaveWritten(dir, "synthetic", rec, scratch);
+  bool ok = SaveWritten(dir, "synthetic", rec, scratch) && SaveWritten(dir, "synthetic_scan", rec, scratch, kScanOpen | 1);
 
   // A copy taken while writing: the head says close time 0 and "idx1" is empty.
   ok = ok && WriteBsdCopyWhileWriting(scratch, scratch + ".copy", rec) &&
-       Save(dir, "synthetic_unclosed", qortest::ReadFileBytes(scratch + ".copy"));
+       Save(dir, "synthetic_unclosed", qortest::ReadFileBytes(scratch + ".copy"), kScanOpen);
 
   // Side data the reader pads and converts, a type it skips, an alarm it does not convert.
   BsdRecording side;
