@@ -43,7 +43,7 @@ bool WriteSnapshotBmp(const char* path, const Yv12Planes& picture) {
 
   // Converting with a negative stride from the last row writes the rows bottom-up.
   uint8_t* last_row = h + kBmpHeaderBytes + row_bytes * (picture.height - 1);
-  YV12ToBGR24VideoRange(picture, last_row, -static_cast<int>(row_bytes));
+  YV12ToBGR24(picture, last_row, -static_cast<int>(row_bytes));
 
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;

@@ -134,71 +134,49 @@ void YV12ToRGB565Adjusted(const Yv12Planes& in, uint8_t* dst, int dst_stride, co
   }
 }
 
-// The display callback's picture on the software path: every picture of every channel goes
-// through here, so the chroma terms are looked up once per pixel pair rather than per pixel.
-// The results are those of ConvertRow.
-void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
-  const Tables& t = T();
-  const uint8_t* clip = t.clip + 256;
-  const int pairs = in.width / 2;
+// The 24- and 32-bit pictures (the software path's, the one text is drawn over, snapshots):
+// every picture of every channel goes through here, so the chroma terms are looked up once
+// per pixel pair.
+template <typename Put>
+inline void VideoRangeRows(const Yv12Planes& in, Put put) {
+  std::call_once(g_video_range_once, BuildVideoRangeTables);
+  const VideoRangeTables& t = g_video_range;
   for (int row = 0; row < in.height; ++row) {
     const uint8_t* yr = in.y + static_cast<int64_t>(row) * in.y_stride;
     const uint8_t* ur = in.u + static_cast<int64_t>(row / 2) * in.uv_stride;
     const uint8_t* vr = in.v + static_cast<int64_t>(row / 2) * in.uv_stride;
-    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
-    for (int p = 0; p < pairs; ++p) {
-      const int u = ur[p];
-      const int v = vr[p];
+    for (int x = 0; x < in.width; x += 2) {
+      const int u = ur[x / 2];
+      const int v = vr[x / 2];
       const int r = t.r_v[v];
       const int g = t.g_u[u] + t.g_v[v];
       const int b = t.b_u[u];
-      const int y0 = yr[2 * p];
-      const int y1 = yr[2 * p + 1];
-      out[0] = clip[y0 + b];
-      out[1] = clip[y0 + g];
-      out[2] = clip[y0 + r];
-      out[3] = clip[y1 + b];
-      out[4] = clip[y1 + g];
-      out[5] = clip[y1 + r];
-      out += 6;
-    }
-    if (in.width & 1) {
-      // The last odd column has a chroma sample of its own.
-      const int u = ur[pairs];
-      const int v = vr[pairs];
-      const int y0 = yr[2 * pairs];
-      out[0] = clip[y0 + t.b_u[u]];
-      out[1] = clip[y0 + t.g_u[u] + t.g_v[v]];
-      out[2] = clip[y0 + t.r_v[v]];
+      int luma = t.y[yr[x]];
+      put(row, x, VideoRangeClip(luma + r), VideoRangeClip(luma + g), VideoRangeClip(luma + b));
+      if (x + 1 == in.width) break;
+      luma = t.y[yr[x + 1]];
+      put(row, x + 1, VideoRangeClip(luma + r), VideoRangeClip(luma + g), VideoRangeClip(luma + b));
     }
   }
 }
 
-void YV12ToBGR24VideoRange(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
-  std::call_once(g_video_range_once, BuildVideoRangeTables);
-  const VideoRangeTables& t = g_video_range;
-  for (int row = 0; row < in.height; ++row) {
-    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
-    ForEachPixel(in, row, [&](int x, int yy, int u, int v) {
-      const int luma = t.y[yy];
-      out[3 * x] = VideoRangeClip(luma + t.b_u[u]);
-      out[3 * x + 1] = VideoRangeClip(luma + t.g_u[u] + t.g_v[v]);
-      out[3 * x + 2] = VideoRangeClip(luma + t.r_v[v]);
-    });
-  }
+void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
+  VideoRangeRows(in, [dst, dst_stride](int row, int x, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride + 3 * x;
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+  });
 }
 
 void YV12ToBGRX32(const Yv12Planes& in, uint8_t* dst, int dst_stride) {
-  const Tables& t = T();
-  for (int row = 0; row < in.height; ++row) {
-    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride;
-    ConvertRow(t, in, row, [out](int x, int r, int g, int b) {
-      out[4 * x] = static_cast<uint8_t>(b);
-      out[4 * x + 1] = static_cast<uint8_t>(g);
-      out[4 * x + 2] = static_cast<uint8_t>(r);
-      out[4 * x + 3] = 0;
-    });
-  }
+  VideoRangeRows(in, [dst, dst_stride](int row, int x, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* out = dst + static_cast<int64_t>(row) * dst_stride + 4 * x;
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+    out[3] = 0;
+  });
 }
 
 void YV12ToUYVY(const Yv12Planes& in, uint8_t* dst, int dst_stride) {

@@ -37,12 +37,13 @@ struct PictureAdjust {
 };
 // YV12ToRGB565 with the picture adjusted first; with the defaults the pixels are the same.
 void YV12ToRGB565Adjusted(const Yv12Planes& in, uint8_t* dst, int dst_stride, const PictureAdjust& adjust);
-// Bytes blue, green, red; rows top-down, or bottom-up with a negative stride given as
-// dst pointing at the last row.
+// The pictures shown or saved in RGB are converted as a display converts video: BT.601 with
+// luma coded in 16-235 and chroma in 16-240 (as decoders give H.264 and HEVC pictures), so
+// black is 0 and white 255, the same colours a YV12 picture gets where the host or the
+// display converts it.
+// Bytes blue, green, red; rows top-down, or bottom-up with a negative stride given as dst
+// pointing at the last row.
 void YV12ToBGR24(const Yv12Planes& in, uint8_t* dst, int dst_stride);
-// The same layout, converted as BT.601 with luma coded in 16-235 (as decoders give
-// H.264 and HEVC pictures), so black is 0 and white 255: the snapshot's conversion.
-void YV12ToBGR24VideoRange(const Yv12Planes& in, uint8_t* dst, int dst_stride);
 // Bytes blue, green, red, 0.
 void YV12ToBGRX32(const Yv12Planes& in, uint8_t* dst, int dst_stride);
 // Packed U Y0 V Y1; an odd last pixel repeats its luma.

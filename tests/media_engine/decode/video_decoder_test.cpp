@@ -302,7 +302,7 @@ TEST(VideoDecoder, SnapshotBmp) {
     const Picture& last = rec.pictures.back();
     const int cw = (c.width + 1) / 2;
     std::vector<uint8_t> bgr(static_cast<size_t>(c.width) * 3 * c.height);
-    YV12ToBGR24VideoRange(Yv12Planes{last.y.data(), last.u.data(), last.v.data(), c.width, cw, c.width, c.height},
+    YV12ToBGR24(Yv12Planes{last.y.data(), last.u.data(), last.v.data(), c.width, cw, c.width, c.height},
                           bgr.data(), c.width * 3);
     const size_t row_bytes = (static_cast<size_t>(c.width) * 3 + 3) & ~size_t{3};
     for (int r = 0; r < c.height; ++r) {

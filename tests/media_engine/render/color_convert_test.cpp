@@ -6,7 +6,7 @@
 
 namespace {
 
-// The colour tables: chroma products truncated to integers, luma unscaled, sums clamped.
+// The RGB565 colour tables: chroma products truncated to integers, luma unscaled, sums clamped.
 TEST(ColorConvert, TablesAndClamping) {
   struct Case {
     uint8_t y, u, v;
@@ -19,19 +19,15 @@ TEST(ColorConvert, TablesAndClamping) {
   for (const Case& c : cases) {
     const uint8_t y[1] = {c.y}, u[1] = {c.u}, v[1] = {c.v};
     const Yv12Planes in{y, u, v, 1, 1, 1, 1};
-    uint8_t bgr[3];
-    YV12ToBGR24(in, bgr, 3);
-    EXPECT_EQ(bgr[2], c.r);
-    EXPECT_EQ(bgr[1], c.g);
-    EXPECT_EQ(bgr[0], c.b);
     uint16_t rgb565 = 0;
     YV12ToRGB565(in, reinterpret_cast<uint8_t*>(&rgb565), 2);
     EXPECT_EQ(rgb565, ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
   }
 }
 
-// The snapshot's conversion takes luma as coded in 16-235: black and white reach 0 and 255,
-// the colour bars their colours, and values outside the range clamp.
+// The 24- and 32-bit conversions take luma as coded in 16-235: black and white reach 0 and
+// 255, the colour bars their colours, and values outside the range clamp; both give the
+// same colours.
 TEST(ColorConvert, VideoRangeBt601) {
   struct Case {
     uint8_t y, u, v;
@@ -44,15 +40,18 @@ TEST(ColorConvert, VideoRangeBt601) {
   for (const Case& c : cases) {
     const uint8_t y[1] = {c.y}, u[1] = {c.u}, v[1] = {c.v};
     uint8_t bgr[3];
-    YV12ToBGR24VideoRange(Yv12Planes{y, u, v, 1, 1, 1, 1}, bgr, 3);
+    YV12ToBGR24(Yv12Planes{y, u, v, 1, 1, 1, 1}, bgr, 3);
     EXPECT_NEAR(bgr[2], c.r, 1) << int(c.y) << "," << int(c.u) << "," << int(c.v);
     EXPECT_NEAR(bgr[1], c.g, 1) << int(c.y) << "," << int(c.u) << "," << int(c.v);
     EXPECT_NEAR(bgr[0], c.b, 1) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+    uint8_t bgrx[4];
+    YV12ToBGRX32(Yv12Planes{y, u, v, 1, 1, 1, 1}, bgrx, 4);
+    EXPECT_EQ(std::vector<uint8_t>(bgrx, bgrx + 4), std::vector<uint8_t>({bgr[0], bgr[1], bgr[2], 0}));
   }
   // Rows bottom-up through a negative stride, chroma shared by two rows and two columns.
   const uint8_t y[4] = {16, 16, 235, 235}, u[1] = {128}, v[1] = {128};
   uint8_t bgr[12];
-  YV12ToBGR24VideoRange(Yv12Planes{y, u, v, 2, 1, 2, 2}, bgr + 6, -6);
+  YV12ToBGR24(Yv12Planes{y, u, v, 2, 1, 2, 2}, bgr + 6, -6);
   EXPECT_EQ(bgr[0], 255);
   EXPECT_EQ(bgr[5], 255);
   EXPECT_EQ(bgr[6], 0);
@@ -67,10 +66,11 @@ TEST(ColorConvert, ChromaSharingOnOddSizes) {
   const Yv12Planes in{y.data(), u.data(), v.data(), 3, 2, 3, 3};
   std::vector<uint8_t> bgr(27);
   YV12ToBGR24(in, bgr.data(), 9);
+  const uint8_t grey = bgr[0];
   for (int row = 0; row < 3; ++row)
     for (int x = 0; x < 3; ++x) {
       const bool blue = row < 2 && x == 2;
-      EXPECT_EQ(bgr[row * 9 + x * 3], blue ? 255 : 128) << row << "," << x;
+      EXPECT_EQ(bgr[row * 9 + x * 3], blue ? 255 : grey) << row << "," << x;
     }
   std::vector<uint8_t> uyvy(2 * 4 * 3);
   YV12ToUYVY(in, uyvy.data(), 8);
