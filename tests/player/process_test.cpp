@@ -364,6 +364,8 @@ TEST_F(ProgramProcess, AProcessLeftBehindIsReported) {
   ASSERT_TRUE(x.ok());
   Start();
   ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
+  // Closed once the window no longer changes (see CloseAndWait).
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
   ASSERT_TRUE(WaitUntil([&] { return !qortest::ReadProcText(leaked_pid).empty(); }, 30));
   const pid_t leaked = static_cast<pid_t>(std::atoi(qortest::ReadProcText(leaked_pid).c_str()));
   ASSERT_GT(leaked, 0);
