@@ -191,7 +191,9 @@ class ProgramProcess : public ::testing::Test {
     }
   }
 
-  void Start() {
+  // The program as a desktop starts it: with the session bus; or as a bare X server's
+  // session does, without one.
+  void Start(bool with_session_bus = true) {
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -208,7 +210,7 @@ class ProgramProcess : public ::testing::Test {
         "QTWEBENGINE_DISABLE_SANDBOX=1",
         "XDG_RUNTIME_DIR=" + dir_.path(),
         "XDG_CACHE_HOME=" + dir_.path() + "/cache",
-        "DBUS_SESSION_BUS_ADDRESS=" + bus_->address(),
+        with_session_bus ? "DBUS_SESSION_BUS_ADDRESS=" + bus_->address() : "DBUS_SESSION_BUS_ADDRESS",
     });
     const std::string program = dir_.File(fs::path(QOR_PLAYER_PATH).filename().string());
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -347,6 +349,20 @@ TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
   EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
   EXPECT_TRUE(NoneLeft(5));
   EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
+}
+
+// Without a session bus (none named, no user bus socket in its runtime folder) the program
+// starts none: libdbus would start one for the X display, which outlives the program.
+TEST_F(ProgramProcess, StartsNoSessionBusWhereThereIsNone) {
+  HangingServer tiles;
+  UseTiles(tiles.port(), false);
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  Start(false);
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
+  EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
+  EXPECT_TRUE(NoneLeft(5));
 }
 
 // The count is not blind to the program's own leftovers: an updater (started by the program

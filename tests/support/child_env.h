@@ -12,7 +12,7 @@ namespace qortest {
 
 class ChildEnvironment {
  public:
-  // Each entry is "NAME=value".
+  // Each entry is "NAME=value", or a bare "NAME" for a variable the child must not have.
   explicit ChildEnvironment(const std::vector<std::string>& own) {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -20,7 +20,8 @@ class ChildEnvironment {
       for (const std::string& o : own) replaced = replaced || NameOf(entry) == NameOf(o);
       if (!replaced) text_.push_back(entry);
     }
-    text_.insert(text_.end(), own.begin(), own.end());
+    for (const std::string& o : own)
+      if (o.find('=') != std::string::npos) text_.push_back(o);
     for (std::string& s : text_) pointers_.push_back(&s[0]);
     pointers_.push_back(nullptr);
   }
