@@ -1,7 +1,9 @@
 // The built program as a process on an X server (run under xvfb-run): while the map shows
 // it has a renderer process of the browser runtime; a user's close (the window system's
 // WM_DELETE_WINDOW) ends it with 0 within seconds, and none of its browser processes is
-// left; the same when it is closed while the map page is still loading.
+// left; the same when it is closed while the map page is still loading, and when it runs
+// without a session bus (it has none started for the display). A process it leaves behind
+// is reported.
 //
 // The program runs from a folder of its own (the built program and libraries copied there,
 // with the map page), so its settings and caches stay in the test's scratch folder, and
@@ -210,6 +212,10 @@ class ProgramProcess : public ::testing::Test {
         "QTWEBENGINE_DISABLE_SANDBOX=1",
         "XDG_RUNTIME_DIR=" + dir_.path(),
         "XDG_CACHE_HOME=" + dir_.path() + "/cache",
+        // Mesa writes its shader cache from threads of the lowest priority, and the process's
+        // exit waits for them: beside busy loops that takes tens of seconds after the
+        // program has closed, time that is not the program's.
+        "MESA_SHADER_CACHE_DISABLE=true",
         with_session_bus ? "DBUS_SESSION_BUS_ADDRESS=" + bus_->address() : "DBUS_SESSION_BUS_ADDRESS",
     });
     const std::string program = dir_.File(fs::path(QOR_PLAYER_PATH).filename().string());
