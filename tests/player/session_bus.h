@@ -1,10 +1,7 @@
-// A D-Bus session bus of the test's own, for a program the test starts on an X server.
-// Without one, the first D-Bus client of the program (Qt's accessibility bridge) has libdbus
-// start a bus for the X display through dbus-launch, where dbus-x11 is installed: a bus that
-// outlives the program, as a desktop's does, and that a test counting the program's
-// leftovers cannot tell from them. With this bus the program finds one as on a desktop; the
-// bus and the services it starts on demand (the accessibility bus) are the desktop's, and
-// the destructor ends all of them.
+// A D-Bus session bus of the test's own, for a program the test starts on an X server: the
+// program finds one as it does on a desktop. The bus and the services it starts on demand
+// (the accessibility bus) are the desktop's, not the program's leftovers; the destructor
+// ends all of them.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
