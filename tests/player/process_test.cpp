@@ -52,7 +52,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-using qortest::Alive;
+// Each step of a start (the window, the map page) within a minute: beside busy loops, and
+// several tests at once, the sanitizer build takes up to three quarters of that; a start
+// that hangs does not come either way.
+constexpr int kStartSeconds = 60;
+
 using qortest::Descendants;
 using qortest::ReapOrphans;
 
@@ -323,8 +327,8 @@ TEST_F(ProgramProcess, ARendererWhileTheMapShowsAndNoneLeftAfterTheClose) {
   XServer x;
   ASSERT_TRUE(x.ok());
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
-  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", kStartSeconds)) << trace_;
   // The runtime's helpers come loose from the program (they are this test's now).
   std::vector<pid_t> browser_processes;
   ASSERT_TRUE(WaitUntil(
@@ -349,8 +353,8 @@ TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
   XServer x;
   ASSERT_TRUE(x.ok());
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
-  ASSERT_TRUE(WaitUntil([&] { return tiles.accepted() > 0; }, 30)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return tiles.accepted() > 0; }, kStartSeconds)) << trace_;
   EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
   EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
   EXPECT_TRUE(NoneLeft(5));
@@ -365,8 +369,8 @@ TEST_F(ProgramProcess, StartsNoSessionBusWhereThereIsNone) {
   XServer x;
   ASSERT_TRUE(x.ok());
   Start(false);
-  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
-  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", kStartSeconds)) << trace_;
   EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
   EXPECT_TRUE(NoneLeft(5));
 }
@@ -385,10 +389,10 @@ TEST_F(ProgramProcess, AProcessLeftBehindIsReported) {
   XServer x;
   ASSERT_TRUE(x.ok());
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
   // Closed once the window no longer changes (see CloseAndWait).
-  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
-  ASSERT_TRUE(WaitUntil([&] { return !qortest::ReadProcText(leaked_pid).empty(); }, 30));
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return !qortest::ReadProcText(leaked_pid).empty(); }, kStartSeconds));
   const pid_t leaked = static_cast<pid_t>(std::atoi(qortest::ReadProcText(leaked_pid).c_str()));
   ASSERT_GT(leaked, 0);
   EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
