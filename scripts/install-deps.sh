@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs, from Debian's packages, everything the build, the tests and the player need.
-# Run as root on Debian 12. Installs only what is missing.
+# Run as root on Debian 12. Installs only what is missing. dbus-daemon and dbus-x11 are a
+# desktop's D-Bus: the player's process test gives the program a session bus of its own and
+# checks that without one the program has none started for the display (dbus-x11 would).
 set -eu
 PACKAGES="
   build-essential g++ cmake pkg-config git ca-certificates
@@ -12,7 +14,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 qt6-webengine-dev qt6-webchannel-dev
   libjs-leaflet libxcb1-dev
   libblkid-dev
-  xvfb xauth sox poppler-utils
+  xvfb xauth dbus-daemon dbus-x11 sox poppler-utils
   locales
 "
 missing=""

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "player/app/SessionBus.h"
+
 namespace {
 
 // The first paint of any of its widgets (the view draws through a child of its own).
@@ -32,7 +34,9 @@ class FirstPaint : public QObject {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  // The player's own conditions: shared GL contexts, no sandbox only as root.
+  // The player's own conditions: no session bus started for the display, shared GL
+  // contexts, no sandbox only as root.
+  session_bus::UseOnlyAnExistingBus();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QApplication app(argc, argv);

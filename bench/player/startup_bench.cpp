@@ -31,9 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_env.h"
 #include "tests/support/process_tree.h"
-
-extern char** environ;
 
 namespace {
 
@@ -61,14 +60,10 @@ bool MeasureOnce(const std::vector<std::string>& args, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.push_back(*e);
-  env_text.push_back("QOR_TRACE=1");
-  if (!std::getenv("DISPLAY")) env_text.push_back("QT_QPA_PLATFORM=offscreen");
-  for (const std::string& e : extra_env) env_text.push_back(e);
-  std::vector<char*> env;
-  for (std::string& s : env_text) env.push_back(&s[0]);
-  env.push_back(nullptr);
+  std::vector<std::string> own = {"QOR_TRACE=1",
+                                  std::string("QT_QPA_PLATFORM=") + (std::getenv("DISPLAY") ? "xcb" : "offscreen")};
+  own.insert(own.end(), extra_env.begin(), extra_env.end());
+  qortest::ChildEnvironment env(own);
   std::vector<std::string> arg_text = args;
   std::vector<char*> argv;
   for (std::string& s : arg_text) argv.push_back(&s[0]);

@@ -10,6 +10,7 @@
 #include "player/app/BrowserRuntime.h"
 #include "player/app/EngineImports.h"
 #include "player/app/ProcessStart.h"
+#include "player/app/SessionBus.h"
 #include "player/app/SingleInstance.h"
 #include "player/app/Updater.h"
 #include "player/browser/BrowserProfile.h"
@@ -45,6 +46,7 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
 
   std::unique_ptr<QApplication> own_app;
   if (!QApplication::instance()) {
+    session_bus::UseOnlyAnExistingBus();
     browser_runtime::PrepareProcess();
     own_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));

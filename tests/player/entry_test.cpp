@@ -6,9 +6,12 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include "player/app/SessionBus.h"
 #include "player/app/SingleInstance.h"
 #include "player/app/Updater.h"
 #include "player/mainframe/MainFrame.h"
@@ -143,6 +146,58 @@ TEST(Updater, StartedOnlyWhenPresentAndEndedAtExit) {
   EXPECT_LT(t.elapsed(), 2000);
   EXPECT_NE(kill(pid, 0), 0);  // ended and reaped
   EXPECT_EQ(updater.Process(), -1);
+}
+
+// The session bus the program's D-Bus clients get: the one the environment names or the
+// user's bus socket; where neither exists, none (libdbus would start one for the display).
+TEST(SessionBus, OnlyAnExistingBusIsUsed) {
+  qortest::ScratchDir with_socket("bus-socket"), with_file("bus-file"), empty("bus-none");
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string socket_path = with_socket.File("bus");
+  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  WriteText(with_file.File("bus"), "");
+
+  const char* const unset = nullptr;
+  const struct {
+    const char* address;  // DBUS_SESSION_BUS_ADDRESS before
+    std::string runtime;  // XDG_RUNTIME_DIR
+    const char* after;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", empty.path(), "unix:path=/run/user/1000/bus"},
+      {unset, with_socket.path(), unset},
+      {unset, with_file.path(), session_bus::kNoBus},
+      {unset, empty.path(), session_bus::kNoBus},
+      {"", with_socket.path(), unset},
+      {"", empty.path(), session_bus::kNoBus},
+  };
+  const char* saved_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = saved_address ? saved_address : "";
+  const std::string saved_runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  for (const auto& c : cases) {
+    if (c.address)
+      setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    session_bus::UseOnlyAnExistingBus();
+    const char* after = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(after ? std::string(after) : "(unset)", c.after ? std::string(c.after) : "(unset)")
+        << "before: " << (c.address ? c.address : "(unset)") << ", runtime folder " << c.runtime;
+  }
+  close(fd);
+  if (saved_runtime.empty())
+    unsetenv("XDG_RUNTIME_DIR");
+  else
+    setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+  if (saved_address)
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace

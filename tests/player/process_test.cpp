@@ -1,11 +1,16 @@
 // The built program as a process on an X server (run under xvfb-run): while the map shows
 // it has a renderer process of the browser runtime; a user's close (the window system's
 // WM_DELETE_WINDOW) ends it with 0 within seconds, and none of its browser processes is
-// left; the same when it is closed while the map page is still loading.
+// left; the same when it is closed while the map page is still loading, and when it runs
+// without a session bus (it has none started for the display). A process it leaves behind
+// is reported.
 //
 // The program runs from a folder of its own (the built program and libraries copied there,
-// with the map page), so its settings and caches stay in the test's scratch folder. This
-// test is the subreaper of everything the program starts, so no process can slip away.
+// with the map page), so its settings and caches stay in the test's scratch folder, and
+// with a D-Bus session bus of the test's own, as a desktop has one. This test is the
+// subreaper of everything the program starts, so no process can slip away: whatever of it
+// is still running after the close, outside the bus and the services the bus started, is
+// the program's leftover.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -17,10 +22,12 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -28,23 +35,28 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/player/file_util.h"
+#include "tests/player/session_bus.h"
+#include "tests/support/child_env.h"
 #include "tests/support/process_tree.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-using qortest::Alive;
+// Each step of a start (the window, the map page) within a minute: beside busy loops, and
+// several tests at once, the sanitizer build takes up to three quarters of that; a start
+// that hangs does not come either way.
+constexpr int kStartSeconds = 60;
+
 using qortest::Descendants;
 using qortest::ReapOrphans;
 
@@ -162,6 +174,8 @@ class ProgramProcess : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    bus_ = std::make_unique<playertest::SessionBus>(dir_.path());
+    ASSERT_TRUE(bus_->ok()) << bus_->error();
     const fs::path folder(dir_.path());
     for (const char* file : {QOR_PLAYER_PATH, QOR_VORPEX_PATH, QOR_TREVASK_PATH})
       fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
@@ -183,32 +197,34 @@ class ProgramProcess : public ::testing::Test {
     }
   }
 
-  void Start() {
+  // The program as a desktop starts it: with the session bus; or as a bare X server's
+  // session does, without one.
+  void Start(bool with_session_bus = true) {
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(v);
-    }
     const char* asan = std::getenv("ASAN_OPTIONS");
-    // A program built with the sanitizers: the browser runtime frees some of its own objects
-    // with a sized delete of another type.
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":new_delete_type_mismatch=0");
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("QOR_TRACE=1");
-    env.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
-    env.push_back("XDG_RUNTIME_DIR=" + dir_.path());
-    env.push_back("XDG_CACHE_HOME=" + dir_.path() + "/cache");
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(&s[0]);
-    envp.push_back(nullptr);
+    // Everything the program's start depends on is set here, in place of the caller's.
+    qortest::ChildEnvironment env({
+        // A program built with the sanitizers: the browser runtime frees some of its own
+        // objects with a sized delete of another type.
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":new_delete_type_mismatch=0",
+        "QT_QPA_PLATFORM=xcb",
+        "QOR_TRACE=1",
+        "QTWEBENGINE_DISABLE_SANDBOX=1",
+        "XDG_RUNTIME_DIR=" + dir_.path(),
+        "XDG_CACHE_HOME=" + dir_.path() + "/cache",
+        // Mesa writes its shader cache from threads of the lowest priority, and the process's
+        // exit waits for them: beside busy loops that takes tens of seconds after the
+        // program has closed, time that is not the program's.
+        "MESA_SHADER_CACHE_DISABLE=true",
+        with_session_bus ? "DBUS_SESSION_BUS_ADDRESS=" + bus_->address() : "DBUS_SESSION_BUS_ADDRESS",
+    });
     const std::string program = dir_.File(fs::path(QOR_PLAYER_PATH).filename().string());
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(err[1]);
     err_ = err[0];
@@ -263,19 +279,27 @@ class ProgramProcess : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  // Whether every one of the processes has ended within the time (their zombies reaped).
-  bool AllGone(const std::vector<pid_t>& processes, int seconds) {
-    const bool gone = WaitUntil(
-        [&] {
-          ReapOrphans();
-          for (pid_t p : processes)
-            if (Alive(p)) return false;
-          return true;
-        },
-        seconds);
-    for (pid_t p : processes)
-      if (Alive(p)) std::printf("left: %d %s\n", p, qortest::ReadProcText("/proc/" + std::to_string(p) + "/cmdline").c_str());
-    return gone;
+  // What the program started that still runs: this test's descendants (it started nothing
+  // else) outside the session bus and the services the bus started.
+  std::vector<pid_t> Leftovers() {
+    ReapOrphans();
+    const std::set<pid_t> desktop = bus_->Processes();
+    std::vector<pid_t> left;
+    for (pid_t p : Descendants(getpid()))
+      if (!desktop.count(p)) left.push_back(p);
+    return left;
+  }
+
+  // Whether nothing of the program is left within the time; says what is.
+  bool NoneLeft(int seconds) {
+    std::vector<pid_t> left;
+    const bool none = WaitUntil([&] { return (left = Leftovers()).empty(); }, seconds);
+    for (pid_t p : left) {
+      std::string command = qortest::ReadProcText("/proc/" + std::to_string(p) + "/cmdline");
+      std::replace(command.begin(), command.end(), '\0', ' ');
+      std::printf("left: %d %s\n", p, command.c_str());
+    }
+    return none;
   }
 
   void TearDown() override {
@@ -284,10 +308,14 @@ class ProgramProcess : public ::testing::Test {
       waitpid(pid_, nullptr, 0);
     }
     if (err_ >= 0) close(err_);
+    // A failed test's leftovers must not count against the next one.
+    for (pid_t p : Leftovers()) kill(p, SIGKILL);
+    bus_.reset();
     ReapOrphans();
   }
 
   qortest::ScratchDir dir_;
+  std::unique_ptr<playertest::SessionBus> bus_;
   pid_t pid_ = -1;
   int err_ = -1;
   std::string trace_;
@@ -299,14 +327,13 @@ TEST_F(ProgramProcess, ARendererWhileTheMapShowsAndNoneLeftAfterTheClose) {
   XServer x;
   ASSERT_TRUE(x.ok());
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
-  ASSERT_TRUE(WaitForTrace("map browser: page ready", 30)) << trace_;
-  // The runtime's helpers come loose from the program (they are this test's now): all of
-  // this test's descendants but nothing it started itself.
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", kStartSeconds)) << trace_;
+  // The runtime's helpers come loose from the program (they are this test's now).
   std::vector<pid_t> browser_processes;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        browser_processes = Descendants(getpid());
+        browser_processes = Leftovers();
         for (pid_t p : browser_processes)
           if (IsRenderer(p)) return true;
         return false;
@@ -317,7 +344,7 @@ TEST_F(ProgramProcess, ARendererWhileTheMapShowsAndNoneLeftAfterTheClose) {
   const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
   std::printf("closed in %.2f s; browser processes while the map showed: %zu\n", seconds, browser_processes.size());
   EXPECT_LT(seconds, 10.0);
-  EXPECT_TRUE(AllGone(browser_processes, 5));
+  EXPECT_TRUE(NoneLeft(5));
 }
 
 TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
@@ -326,13 +353,54 @@ TEST_F(ProgramProcess, ClosedWhileTheMapPageLoads) {
   XServer x;
   ASSERT_TRUE(x.ok());
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, 30)) << trace_;
-  ASSERT_TRUE(WaitUntil([&] { return tiles.accepted() > 0; }, 30)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return tiles.accepted() > 0; }, kStartSeconds)) << trace_;
   EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
-  const std::vector<pid_t> browser_processes = Descendants(getpid());
   EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
-  EXPECT_TRUE(AllGone(browser_processes, 5));
+  EXPECT_TRUE(NoneLeft(5));
   EXPECT_EQ(trace_.find("map browser: load finished"), std::string::npos);
+}
+
+// Without a session bus (none named, no user bus socket in its runtime folder) the program
+// starts none: libdbus would start one for the X display, which outlives the program.
+TEST_F(ProgramProcess, StartsNoSessionBusWhereThereIsNone) {
+  HangingServer tiles;
+  UseTiles(tiles.port(), false);
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  Start(false);
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", kStartSeconds)) << trace_;
+  EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
+  EXPECT_TRUE(NoneLeft(5));
+}
+
+// The count is not blind to the program's own leftovers: an updater (started by the program
+// at start, ended by it at exit) that leaves a process of its own behind.
+TEST_F(ProgramProcess, AProcessLeftBehindIsReported) {
+  HangingServer tiles;
+  UseTiles(tiles.port(), false);
+  const std::string leaked_pid = dir_.File("leaked");
+  ASSERT_EQ(mkdir(dir_.File("Velqrun").c_str(), 0755), 0);
+  ASSERT_TRUE(playertest::WriteFile(dir_.File("Velqrun/Velqrun.exe"),
+                                    "#!/bin/sh\nsleep 600 </dev/null >/dev/null 2>&1 &\necho $! > '" + leaked_pid +
+                                        ".tmp'\nmv '" + leaked_pid + ".tmp' '" + leaked_pid + "'\nexec sleep 600\n"));
+  ASSERT_EQ(chmod(dir_.File("Velqrun/Velqrun.exe").c_str(), 0755), 0);
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return x.WindowOf(pid_) != 0; }, kStartSeconds)) << trace_;
+  // Closed once the window no longer changes (see CloseAndWait).
+  ASSERT_TRUE(WaitForTrace("map browser: page ready", kStartSeconds)) << trace_;
+  ASSERT_TRUE(WaitUntil([&] { return !qortest::ReadProcText(leaked_pid).empty(); }, kStartSeconds));
+  const pid_t leaked = static_cast<pid_t>(std::atoi(qortest::ReadProcText(leaked_pid).c_str()));
+  ASSERT_GT(leaked, 0);
+  EXPECT_EQ(CloseAndWait(x, 15), 0) << trace_;
+  // The browser's processes end; the leaked one, and only it, stays.
+  std::vector<pid_t> left;
+  EXPECT_TRUE(WaitUntil([&] { return (left = Leftovers()) == std::vector<pid_t>{leaked}; }, 10))
+      << "left: " << ::testing::PrintToString(left) << ", leaked: " << leaked;
+  EXPECT_FALSE(NoneLeft(0));
 }
 
 }  // namespace

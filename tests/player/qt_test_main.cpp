@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "player/app/BrowserRuntime.h"
+#include "player/app/SessionBus.h"
 #include "player/uikit/GuiThread.h"
 #include "tests/player/locale_check.h"
 
@@ -43,7 +44,9 @@ class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // As the program's entry does, for windows that hold a web-browser control.
+    // As the program's entry does: no session bus started for the display, and what windows
+    // that hold a web-browser control need.
+    session_bus::UseOnlyAnExistingBus();
     browser_runtime::PrepareProcess();
     static int argc = 1;
     static char name[] = "player_test";
