@@ -20,8 +20,11 @@
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/count_once_quiet.h"
+#include "tests/support/wait_for.h"
 
 namespace {
+
+using qortest::WaitFor;
 
 asftest::SlotCalls ExportCalls() {
   asftest::SlotCalls c;
@@ -41,15 +44,6 @@ std::string Shell(const std::string& command, int* status = nullptr) {
   const int rc = ::pclose(p);
   if (status) *status = rc;
   return out;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // What a play handle showed.
@@ -184,7 +178,9 @@ TEST_F(AsfExports, WriterRoundTripIsReadByFfmpegAndPlaysBack) {
     ASF_SetBFrameCallBack(h, &seen, &Seen::OnSide);
     ASF_SetEndCallBack(h, &seen, &Seen::OnEnd);
     ASSERT_EQ(ASF_Play(h), 0);
-    EXPECT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }));
+    // Nothing outside the handle shows that its clock has looked at the end again: a moment
+    // in which a second end report would come. Only a fault can fail the check below.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ASF_Stop(h), 0);
     EXPECT_EQ(seen.ends.load(), 1);
@@ -255,12 +251,13 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASF_SetDisplayCallBack(h, &seen, &Seen::OnDisplay);
     ASF_SetEndCallBack(h, &seen, &Seen::OnEnd);
     ASSERT_EQ(ASF_Play(h), 0);
-    ASSERT_TRUE(WaitFor([&] { return seen.PictureCount() >= 10; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return seen.PictureCount() >= 10; }));
     ASF_Pause(h, 1);
     const size_t before = qortest::CountOnceQuiet([&] { return seen.PictureCount(); });
     ASSERT_EQ(ASF_SetPlayTime(h, 1500), 0);
     ASF_Pause(h, 0);
-    ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }));
+    // A moment in which a second end report would come (as above).
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASF_Stop(h);
     // Closed before the pictures are looked at: the display callback takes their lock
@@ -323,7 +320,7 @@ TEST_F(AsfExports, IndexExportsCheckTheirHandlesAndRefuseCallsFromTheirCallbacks
   });
   EXPECT_EQ(ASF_StopIndexBuild(h), 1);  // not running
   ASSERT_EQ(ASF_StartIndexBuild(h), 0);
-  ASSERT_TRUE(WaitFor([&] { return calls.ends.load() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return calls.ends.load() == 1; }));
   EXPECT_EQ(ASF_StartIndexBuild(h), 1);
   EXPECT_EQ(ASF_StopIndexBuild(h), 0);
   EXPECT_EQ(ASF_CloseIndexBuild(h), 0);
@@ -346,7 +343,7 @@ TEST_F(AsfExports, IndexExportsCheckTheirHandlesAndRefuseCallsFromTheirCallbacks
     return 0;
   });
   ASSERT_EQ(ASF_StartIndexReader(r), 0);
-  ASSERT_TRUE(WaitFor([&] { return read.ends.load() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return read.ends.load() == 1; }));
   EXPECT_EQ(read.records.load(), 3);  // an info frame after pictures 0, 25 and 50
   EXPECT_EQ(ASF_StopIndexReader(r), 0);
   EXPECT_EQ(ASF_StopIndexReader(r), 1);
