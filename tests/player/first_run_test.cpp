@@ -69,7 +69,6 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
   bool playing = false;
   playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
     frame->showMaximized();
-    qttest::Spin(200);
     Shot(frame, "window");
     // The person presses "Browse Folder" and then the dialog's OK, choosing nothing else.
     QTimer answer;
@@ -78,7 +77,6 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
       answer.stop();
-      qttest::Spin(100);
       dialog_folder = dialog->directory().absolutePath();
       dialog_title = dialog->windowTitle();
       Shot(dialog, "dialog");
@@ -96,15 +94,15 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(browse->text(), "Browse Folder");
     browse->click();  // runs the dialog
-    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000));
-    ASSERT_TRUE(qttest::WaitFor([&] { return !EnabledDays(frame).isEmpty(); }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->IsSearching(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !EnabledDays(frame).isEmpty(); }));
     year = frame->FindControl<QComboBox>(QStringLiteral("combo_year"))->currentText();
     month = frame->FindControl<QComboBox>(QStringLiteral("combo_month"))->currentText();
     days = EnabledDays(frame);
     Shot(frame, "calendar");
     if (QAbstractButton* day = DayCell(frame, QStringLiteral("14"))) {
       day->click();
-      qttest::WaitFor([&] { return DayRows(frame).size() == 3; });
+      EXPECT_TRUE(qttest::WaitFor([&] { return DayRows(frame).size() == 3; }));
       for (QWidget* row : DayRows(frame)) rows << AccessibleName(row);
       Shot(frame, "day");
       // The first recording plays in four tiles.
@@ -117,7 +115,6 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
               return false;
           return true;
         });
-        qttest::Spin(2500);
         Shot(frame, "playing");
       }
     }

@@ -153,7 +153,7 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
   sampletest::SampleSpec spec;
   sampletest::SampleRecordingSpec a;
   a.start = qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0);
-  a.seconds = 12;  // long enough that the checks below end before the next entry plays
+  a.seconds = 12;
   a.side_data = {
       {20000, Record({&g1, &speed, &kShenzhen, &right_on})},
       {1020000, Record({nullptr, nullptr, nullptr, &brake_on})},
@@ -180,18 +180,19 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
     ASSERT_NE(map, nullptr);
     // The page is told its kind once the browser exists (timer 1001).
-    ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }, 10000));
-    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->HasTimer(mainmsg::kTimerMapInit); }, 5000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->HasTimer(mainmsg::kTimerMapInit); }));
     // The page's Js2Cpp calls reach this spy instead of the window (which ignores them).
     map->GetHandler()->SetOwner(map, &spy);
     QWebEnginePage* page = map->GetMainFrame();
     auto marker = [&]() {
       spy.messages.clear();
-      maptest::RunScript(page, QStringLiteral("MarkerState(); 1"));
-      qttest::WaitFor([&] { return !spy.LastMessage("MarkerState").isEmpty(); }, 3000);
+      // 1 once the page has run MarkerState, whose report then comes over the bridge.
+      if (maptest::RunScript(page, QStringLiteral("MarkerState(); 1")).toInt() != 1) return QJsonObject();
+      EXPECT_TRUE(qttest::WaitFor([&] { return !spy.LastMessage("MarkerState").isEmpty(); }));
       return QJsonDocument::fromJson(spy.LastMessage("MarkerState").value(1).toUtf8()).object();
     };
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("kind").toString() == "GMap"; }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("kind").toString() == "GMap"; }));
 
     ASSERT_TRUE(playertest::BrowseTo(frame, sample_));
     DayCell(frame, "1")->click();
@@ -200,7 +201,10 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     ASSERT_NE(frame->PlayHandle(), nullptr);
 
     // The fix outside the box arrives at 3 s with a new speed: shown at once, unconverted.
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("latitude").toDouble() > 48; }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("latitude").toDouble() > 48; }));
+    // It is the recording's last record: paused, the window stays at it however long the
+    // checks below take, and the next entry does not start.
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnPause"))->click();
     const QJsonObject paris = marker();
     EXPECT_EQ(paris.value("latitude").toDouble(), 48.85);
     EXPECT_EQ(paris.value("longitude").toDouble(), 2.2833333);
@@ -244,15 +248,14 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
           picture = on_x ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : view->grab().toImage();
           const QPoint at = on_x ? view->mapToGlobal(below) : below;
           return tiles.Requests() > 0 && picture.valid(at) && IsMagenta(picture.pixel(at));
-        },
-        10000))
+        }))
         << tiles.Requests() << " tile requests";
     Shot(picture, on_x ? "screen" : "view");
     Shot(map->grab().toImage(), "control");
 
     // The offered centring moves the map, not the marker.
     frame->SetMapCenter("10.5", "20.25");
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("center").toArray() == QJsonArray{10.5, 20.25}; }, 5000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("center").toArray() == QJsonArray{10.5, 20.25}; }));
     EXPECT_EQ(marker().value("latitude").toDouble(), 48.85);
 
     // The next recording: what the last one still had queued never shows, and its first
@@ -264,16 +267,17 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     ASSERT_EQ(frame->CurrentIndex(), 1);
     const auto beijing = MapTexts(kBeijing);
     ASSERT_TRUE(qttest::WaitFor(
-        [&] { return marker().value("latitude").toDouble() == QString::fromStdString(beijing.first).toDouble(); }, 5000));
+        [&] { return marker().value("latitude").toDouble() == QString::fromStdString(beijing.first).toDouble(); }));
     const QJsonObject first = marker();
     EXPECT_EQ(first.value("text").toString(), "");
     EXPECT_EQ(first.value("longitude").toDouble(), QString::fromStdString(beijing.second).toDouble());
-    qttest::Spin(300);
+    // The stale record's messages were posted before the new recording opened.
+    ASSERT_TRUE(qttest::WaitForPostedEvents());
     EXPECT_EQ(alarms->GetCount(), 0);
     EXPECT_TRUE(series.empty() || series.at(0).empty());
     EXPECT_NE(frame->PrintSpeed(), " 999.0 km/h");
     // Its live fix then moves the marker with its text.
-    ASSERT_TRUE(qttest::WaitFor([&] { return !marker().value("text").toString().isEmpty(); }, 8000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !marker().value("text").toString().isEmpty(); }));
     EXPECT_TRUE(marker().value("text").toString().startsWith("2024-06-01 08:05:0"));
     reached_end = true;
   });
