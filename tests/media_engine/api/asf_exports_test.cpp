@@ -3,6 +3,7 @@
 // ffmpeg's files through the play handle, and the index exports' handles and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include "tests/media_engine/rfile/avi_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
-#include "tests/support/count_once_quiet.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -73,6 +73,13 @@ struct Seen {
   size_t PictureCount() {
     std::lock_guard<std::mutex> g(mutex);
     return pictures.size();
+  }
+  // The last picture shown, redraws (pts 0) aside; -1 before the first.
+  int64_t LastPicture() {
+    std::lock_guard<std::mutex> g(mutex);
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
+      if (*it != 0) return *it;
+    return -1;
   }
 };
 
@@ -253,7 +260,18 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASSERT_EQ(ASF_Play(h), 0);
     ASSERT_TRUE(WaitFor([&] { return seen.PictureCount() >= 10; }));
     ASF_Pause(h, 1);
-    const size_t before = qortest::CountOnceQuiet([&] { return seen.PictureCount(); });
+    // Pictures already due when the pause came still go out: those less than 3 ms ahead of
+    // the held clock. The play time gives that clock to the millisecond, and the pictures
+    // lie 40 ms apart from 0: every one up to `surely_due` goes out, and the next one
+    // (`maybe_due`) only when it lies within that millisecond.
+    int32_t held_ms = 0;
+    ASSERT_EQ(ASF_GetPlayTime(h, &held_ms), 0);
+    const int64_t last_picture = 2960000;
+    const int64_t surely_due = std::min(last_picture, (int64_t{held_ms} * 1000 + 2999) / 40000 * 40000);
+    const int64_t maybe_due =
+        surely_due + 40000 <= std::min(last_picture, int64_t{held_ms} * 1000 + 3998) ? surely_due + 40000 : -1;
+    ASSERT_TRUE(WaitFor([&] { return seen.LastPicture() >= surely_due; })) << "at " << held_ms << " ms";
+    size_t before = seen.PictureCount();
     ASSERT_EQ(ASF_SetPlayTime(h, 1500), 0);
     ASF_Pause(h, 0);
     ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }));
@@ -265,6 +283,12 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASF_CloseFile(h);
     EXPECT_EQ(seen.ends.load(), 1);
     std::lock_guard<std::mutex> g(seen.mutex);
+    // The picture that may have been due goes before the seek's, when it went out.
+    for (size_t i = before; maybe_due > 0 && i < seen.pictures.size(); ++i) {
+      if (seen.pictures[i] == 0) continue;
+      if (seen.pictures[i] == maybe_due && maybe_due != 1000000) before = i + 1;
+      break;
+    }
     ASSERT_GT(seen.pictures.size(), before);
     // Pictures from the key frame at 1,000 ms on, every one up to the end (pts 0 is a
     // redraw of the picture shown).
@@ -274,7 +298,7 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.front(), 1000000);
     std::set<int64_t> distinct(after.begin(), after.end());
-    EXPECT_EQ(distinct.size(), 50u);  // 1,000 to 2,960 ms
+    EXPECT_EQ(distinct.size(), 50u);  // 1,000 to 2,960 ms (last_picture)
   }
 }
 
