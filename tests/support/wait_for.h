@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -30,8 +31,9 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, Sec
     if (done()) return ::testing::AssertionSuccess();
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) {
-      return ::testing::AssertionFailure()
-             << "still not so after " << Seconds(now - start).count() << " s (" << looks << " looks)";
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%.1f", Seconds(now - start).count());
+      return ::testing::AssertionFailure() << "still not so after " << waited << " s (" << looks << " looks)";
     }
     if (idle) {
       idle();
