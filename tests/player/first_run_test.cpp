@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "player/app/PlayerEntry.h"
+#include "player/browser/CefBrowserUI.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerLayout.h"
@@ -115,6 +116,11 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
               return false;
           return true;
         });
+        // The map page beside them has drawn its plain background (no tiles offline).
+        auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
+        EXPECT_TRUE(map && qttest::WaitFor([&] {
+          return qttest::HoldsColour(map->grab().toImage(), qRgb(0xdf, 0xe3, 0xe8));
+        }));
         Shot(frame, "playing");
       }
     }

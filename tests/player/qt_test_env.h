@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,6 +54,16 @@ inline ::testing::AssertionResult WaitForShown(QWidget* w) {
   });
   if (!exposed) return exposed << " (the window is not on the screen)";
   return WaitForPostedEvents();
+}
+
+// Whether the picture holds a pixel of that colour (alpha aside): a sign that a web page,
+// which draws on its own, has drawn.
+inline bool HoldsColour(const QImage& image, QRgb colour) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x)
+      if ((rgb.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) return true;
+  return false;
 }
 
 // Processes events for a set time: a bench's idle spell, or where a test would like

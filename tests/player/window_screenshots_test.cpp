@@ -58,14 +58,6 @@ class WindowScreenshots : public ::testing::Test {
                           QGuiApplication::platformName() + ".png"));
   }
 
-  static bool Holds(const QImage& image, QRgb colour) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y)
-      for (int x = 0; x < rgb.width(); ++x)
-        if ((rgb.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) return true;
-    return false;
-  }
-
   std::unique_ptr<qortest::ScratchDir> dir_;
 };
 
@@ -123,7 +115,7 @@ TEST_F(WindowScreenshots, EachWindowInEnglishAndChinese) {
     uikit::SetControlText(printer.FindControl("txtMore"), "Stopped at the crossing.\nRear camera shows the van.");
     // The page draws on its own: wait for the stand-in map's red label in the control.
     auto* map = printer.FindControl<uikit::CWebBrowserUI>("web_map");
-    ASSERT_TRUE(qttest::WaitFor([&] { return Holds(map->grab().toImage(), qRgb(0xc0, 0x30, 0x30)); }));
+    ASSERT_TRUE(qttest::WaitFor([&] { return qttest::HoldsColour(map->grab().toImage(), qRgb(0xc0, 0x30, 0x30)); }));
     Save(&printer, ("print_window" + tail).c_str());
   }
 }

@@ -647,7 +647,8 @@ TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
   const double pictures_ms = 50.0 * playtest::kFrameUs / 1000.0;
   const auto played_ms = [&] { return player->SoundBytes() / 16; };  // 8,000 16-bit samples a second
   if (kTimingChecked) {
-    EXPECT_TRUE(WaitFor([&] { return static_cast<double>(played_ms()) >= pictures_ms - 40.0; })) << played_ms() << " ms";
+    EXPECT_TRUE(WaitFor([&] { return static_cast<double>(played_ms()) >= pictures_ms - 40.0; }))
+        << played_ms() << " ms";
   }
   // The device plays in real time: three more of its buffers' time, in which sound beyond
   // the pictures' length would still come. A slower machine only lets more of it come.
