@@ -94,14 +94,14 @@ class TileServer {
 };
 
 // Runs a test's script in the page and waits for its value (null when it never came).
-inline QVariant RunScript(QWebEnginePage* page, const QString& script) {
+inline QVariant RunScript(QWebEnginePage* page, const QString& script, qortest::Seconds limit = qortest::kWaitLimit) {
   auto result = std::make_shared<QVariant>();
   auto done = std::make_shared<bool>(false);
   page->runJavaScript(script, [result, done](const QVariant& v) {
     *result = v;
     *done = true;
   });
-  qttest::WaitFor([&] { return *done; });
+  qttest::WaitFor([&] { return *done; }, limit);
   return *result;
 }
 

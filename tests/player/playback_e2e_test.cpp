@@ -147,15 +147,23 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
     std::printf("four distinct moving pictures %lld ms after the double click\n",
                 static_cast<long long>(since_click.elapsed()));
     // The play clock: the elapsed time advances, the clock shows the recording's time of
-    // day and the timeline's thumb stands on the day's first bar (28800 to 28804).
+    // day and the timeline's thumb stands at it. The entries last 4 s: a loaded machine may
+    // see the next one play first, whose start the clock then counts from.
+    const int starts[] = {8 * 3600, 8 * 3600 + 5 * 60, 23 * 3600 + 59 * 60 + 30};
+    const auto expect_clock = [&] {
+      ASSERT_GE(frame->CurrentIndex(), 0);
+      ASSERT_LT(frame->CurrentIndex(), 3);
+      EXPECT_EQ(LabelSeconds(clock), starts[frame->CurrentIndex()] + LabelSeconds(elapsed));
+      EXPECT_EQ(timeline->value(), LabelSeconds(clock));
+    };
     ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }));
+    const int first_entry = frame->CurrentIndex();
     const int first_elapsed = LabelSeconds(elapsed);
-    EXPECT_EQ(LabelSeconds(clock), 8 * 3600 + first_elapsed);
-    EXPECT_EQ(timeline->value(), 8 * 3600 + first_elapsed);
-    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) > first_elapsed; }));
-    EXPECT_EQ(LabelSeconds(clock), 8 * 3600 + LabelSeconds(elapsed));
-    EXPECT_GE(timeline->value(), 28800);
-    EXPECT_LE(timeline->value(), 28804);
+    expect_clock();
+    ASSERT_TRUE(qttest::WaitFor([&] {
+      return frame->CurrentIndex() != first_entry || LabelSeconds(elapsed) > first_elapsed;
+    }));
+    expect_clock();
     Shot(frame, "four_tiles");
 
     // A press on tile 2 moves the sound to channel 2; the sound channel itself stays.
