@@ -203,10 +203,10 @@ int main(int argc, char** argv) {
   frame.Create(nullptr, QStringLiteral("QORPlayer"));
   frame.show();
   Heartbeat beat;
-  qttest::Spin(300);
+  qttest::Spin(std::chrono::milliseconds(300));
 
   beat.Reset();
-  qttest::Spin(1000);
+  qttest::Spin(std::chrono::milliseconds(1000));
   const double idle_stall = beat.WorstMs();
 
   // Search: warm (the image in the page cache) and cold (dropped before each pass).
@@ -240,10 +240,10 @@ int main(int argc, char** argv) {
       QElapsedTimer clock;
       clock.start();
       frame.FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
-      qttest::WaitFor([&] { return !frame.IsSearching(); }, 600000);
+      qttest::WaitFor([&] { return !frame.IsSearching(); }, std::chrono::seconds(600));
       t.window = std::min(t.window, clock.nsecsElapsed() / 1e9);
       search_stall = std::max(search_stall, beat.WorstMs());
-      qttest::Spin(50);
+      qttest::Spin(std::chrono::milliseconds(50));
     }
   }
   std::printf("disk search over %u blocks (%zu records, %zu recordings, %zu listed):\n", blocks, records, found,
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     exporter.Start();
-    qttest::WaitFor([&] { return end.done; }, 600000);
+    qttest::WaitFor([&] { return end.done; }, std::chrono::seconds(600));
     export_best = std::min(export_best, t.nsecsElapsed() / 1e9);
     export_stall = std::max(export_stall, beat.WorstMs());
   }
@@ -305,13 +305,13 @@ int main(int argc, char** argv) {
   FileExportMG exporter;
   prepare(&exporter, &end);
   exporter.Start();
-  qttest::Spin(100);
+  qttest::Spin(std::chrono::milliseconds(100));
   beat.Reset();
   QElapsedTimer stop_clock;
   stop_clock.start();
   exporter.Stop();
   const double stop_call = stop_clock.nsecsElapsed() / 1e6;
-  qttest::WaitFor([&] { return end.done; }, 600000);
+  qttest::WaitFor([&] { return end.done; }, std::chrono::seconds(600));
   const double stop_to_end = stop_clock.nsecsElapsed() / 1e6;
   const double stop_stall = beat.WorstMs();
   std::printf("stop: returned after %.2f ms, the run's end %.1f ms after the stop\n", stop_call, stop_to_end);

@@ -140,7 +140,7 @@ Share PlayInWindow(const std::string& folder, int channels, int seconds, int x_s
     for (int i = 0; i < channels; ++i)
       if (tiles->GetPlayer(i)->DisplayWindow()->PresentedCount() < 25) return false;
     return true;
-  }, 10000);
+  });
   const uint64_t shown0 = presented();
   const double cpu0 = bench::CpuSeconds(RUSAGE_SELF);
   const double x0 = x_server ? bench::ProcessCpuSeconds(x_server) : 0;

@@ -14,9 +14,13 @@
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "platform/debug_output.h"
 #include "player/browser/BrowserHandler.h"
 #include "player/browser/BrowserProfile.h"
 #include "player/browser/BrowserTable.h"
@@ -61,6 +65,29 @@ class HostWindow : public uikit::CXMLWnd {
   }
 };
 
+// The program's traces while the object lives.
+class Traces {
+ public:
+  Traces() {
+    plat::SetDebugSink(
+        [](const char* text, void* user) {
+          auto* self = static_cast<Traces*>(user);
+          std::lock_guard<std::mutex> hold(self->mutex_);
+          self->text_ += text;
+        },
+        this);
+  }
+  ~Traces() { plat::SetDebugSink(nullptr, nullptr); }
+  bool Holds(const std::string& part) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return text_.find(part) != std::string::npos;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+};
+
 class BrowserTest : public ::testing::Test {
  protected:
   BrowserTest() : dir_("browser") {}
@@ -70,7 +97,7 @@ class BrowserTest : public ::testing::Test {
   }
   void TearDown() override {
     host_.reset();
-    qttest::Spin(50);
+    EXPECT_TRUE(qttest::WaitForPostedEvents());
   }
 
   // A shown host whose browser has loaded the map page.
@@ -81,8 +108,8 @@ class BrowserTest : public ::testing::Test {
     ASSERT_TRUE(host_->control->CreateBrowser(&spy_));
     EXPECT_FALSE(host_->control->HasBrowser());  // it arrives a moment later
     ASSERT_TRUE(qttest::WaitFor([&] { return host_->control->HasBrowser(); }));
-    ASSERT_TRUE(qttest::WaitFor([&] { return !spy_.load_ends.empty(); }, 15000));
-    ASSERT_TRUE(qttest::WaitFor([&] { return Renderer() && Renderer()->PageConnected(); }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !spy_.load_ends.empty(); }));
+    ASSERT_TRUE(qttest::WaitFor([&] { return Renderer() && Renderer()->PageConnected(); }));
   }
   QWebEnginePage* Page() { return host_->control->GetMainFrame(); }
   browser::CRendererApp* Renderer() { return browser::RendererOf(Page()); }
@@ -141,19 +168,19 @@ TEST_F(BrowserTest, CreationTableAndOfferedOperations) {
   const QString other = QFileInfo(page_path_).absolutePath() + "/other.htm";
   ASSERT_TRUE(playertest::WriteFile(other.toStdString(), "<html><head><title>Other</title></head></html>"));
   host_->control->Navigate(other);
-  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Other"; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Other"; }));
   host_->control->GoBack();
-  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Map"; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Map"; }));
   host_->control->GoForward();
-  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Other"; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Other"; }));
   const size_t before_load = spy_.load_ends.size();
   host_->control->LoadUrl();
-  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Map" && spy_.load_ends.size() > before_load; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.titles.back() == "Map" && spy_.load_ends.size() > before_load; }));
   for (void (CCefBrowserUI::*reload)() : {&CCefBrowserUI::Reload, &CCefBrowserUI::ReloadIgnoreCache}) {
     const size_t ends = spy_.load_ends.size();
     const int starts = spy_.load_starts;
     (host_->control->*reload)();
-    EXPECT_TRUE(qttest::WaitFor([&] { return spy_.load_starts > starts && spy_.load_ends.size() > ends; }, 10000))
+    EXPECT_TRUE(qttest::WaitFor([&] { return spy_.load_starts > starts && spy_.load_ends.size() > ends; }))
         << spy_.load_starts << " " << starts;
   }
   EXPECT_EQ(spy_.addresses.back(), QUrl::fromLocalFile(QFileInfo(page_path_).absoluteFilePath()));
@@ -162,7 +189,7 @@ TEST_F(BrowserTest, CreationTableAndOfferedOperations) {
   maptest::SpyDelegate other_spy;
   host_->control->GetHandler()->SetOwner(host_->control, &other_spy);
   host_->control->Reload();
-  EXPECT_TRUE(qttest::WaitFor([&] { return !other_spy.load_ends.empty(); }, 10000));
+  EXPECT_TRUE(qttest::WaitFor([&] { return !other_spy.load_ends.empty(); }));
 }
 
 TEST_F(BrowserTest, PopupsAndDownloadsNeverHappen) {
@@ -170,8 +197,9 @@ TEST_F(BrowserTest, PopupsAndDownloadsNeverHappen) {
   const int windows = QApplication::topLevelWidgets().size();
   RunScript(Page(), "window.open('other.htm'); var a = document.createElement('a'); a.href = 'x.htm';"
                     "a.target = '_blank'; document.body.appendChild(a); a.click(); 1");
-  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.popups.size() >= 2; }, 5000));
-  qttest::Spin(200);
+  ASSERT_TRUE(qttest::WaitFor([&] { return spy_.popups.size() >= 2; }));
+  // Refused as they were asked for: a window would come with what that posted.
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
   // A download the page starts is cancelled.
   std::vector<QWebEngineDownloadRequest*> downloads;
@@ -179,7 +207,7 @@ TEST_F(BrowserTest, PopupsAndDownloadsNeverHappen) {
                    [&](QWebEngineDownloadRequest* d) { downloads.push_back(d); });
   RunScript(Page(), "var d = document.createElement('a'); d.href = 'tiles.js'; d.download = 'x.js';"
                     "document.body.appendChild(d); d.click(); 1");
-  ASSERT_TRUE(qttest::WaitFor([&] { return !downloads.empty(); }, 5000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return !downloads.empty(); }));
   EXPECT_TRUE(qttest::WaitFor([&] { return downloads[0]->state() == QWebEngineDownloadRequest::DownloadCancelled; }));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir_.File("x.js"))));
 }
@@ -240,7 +268,7 @@ TEST_F(BrowserTest, DeveloperToolsOpenCentredAndCloseAlone) {
   ASSERT_NE(handler->DevToolsWindow(), nullptr);
   handler->DevToolsWindow()->close();
   ASSERT_TRUE(qttest::WaitFor([&] { return handler->DevToolsWindow() == nullptr; }));
-  qttest::Spin(100);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_TRUE(host_->isVisible());
   EXPECT_TRUE(host_->closes.empty());
   EXPECT_EQ(browser::Browsers().count(b->GetIdentifier()), 1u);
@@ -254,7 +282,7 @@ TEST_F(BrowserTest, TheWindowClosesOnceItsBrowserIsGone) {
   QObject::connect(host_.get(), &uikit::CXMLWnd::Closed, [&] { closed = true; });
   host_->close();  // the user's close: WM_CLOSE 0, taken over
   EXPECT_FALSE(closed);
-  ASSERT_TRUE(qttest::WaitFor([&] { return closed; }, 5000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return closed; }));
   EXPECT_EQ(host_->closes, (std::vector<WPARAM>{0, 2}));
   EXPECT_TRUE(b->IsClosed() || !b->View()->isVisible());
   EXPECT_EQ(browser::Browsers().count(b->GetIdentifier()), 0u);
@@ -269,13 +297,15 @@ TEST_F(BrowserTest, ClosingWithoutForceAndFromAnotherThread) {
   QObject::connect(host_.get(), &uikit::CXMLWnd::Closed, [&] { closed = true; });
   // The page's own window.close() closes nothing.
   RunScript(Page(), "window.close(); 1");
-  qttest::Spin(300);
+  // The script has run (its value came back), and what its close asked for reached the
+  // window's thread ahead of that value.
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_FALSE(closed);
   EXPECT_TRUE(host_->closes.empty());
   // A close asked from another thread is carried out on the window's thread, asking the page.
   auto handler = host_->control->GetHandler();
   std::thread([handler] { handler->CloseAllBrowsers(false); }).join();
-  ASSERT_TRUE(qttest::WaitFor([&] { return closed; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return closed; }));
   EXPECT_EQ(host_->closes, (std::vector<WPARAM>{2}));
 }
 
@@ -284,8 +314,7 @@ TEST_F(BrowserTest, AWindowGoneBeforeItsBrowserClosedGetsNothing) {
   const int id = host_->control->GetBrowser()->GetIdentifier();
   host_->control->CloseBrowser(true);  // the close request comes a moment later
   host_.reset();                       // ...after the window went
-  qttest::Spin(200);
-  EXPECT_EQ(browser::Browsers().count(id), 0u);
+  EXPECT_TRUE(qttest::WaitFor([&] { return browser::Browsers().count(id) == 0; }));
 }
 
 TEST_F(BrowserTest, ClosingWhileThePageLoads) {
@@ -300,12 +329,12 @@ TEST_F(BrowserTest, ClosingWhileThePageLoads) {
   host_->show();
   host_->control->SetUrl(slow);
   ASSERT_TRUE(host_->control->CreateBrowser(&spy_));
-  ASSERT_TRUE(qttest::WaitFor([&] { return hanging.Requests() > 0; }, 15000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return hanging.Requests() > 0; }));
   EXPECT_TRUE(spy_.load_ends.empty());
   bool closed = false;
   QObject::connect(host_.get(), &uikit::CXMLWnd::Closed, [&] { closed = true; });
   host_->close();
-  ASSERT_TRUE(qttest::WaitFor([&] { return closed; }, 5000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return closed; }));
   EXPECT_EQ(host_->closes, (std::vector<WPARAM>{0, 2}));
 }
 
@@ -320,8 +349,8 @@ TEST_F(BrowserTest, ClientMessagesWaitForThePageNewestPerCommand) {
   Send("initMap", R"(["BMap"])");
   Send("createOrUpdate", R"(["first","car","first",22.5,113.9,10])");
   Send("createOrUpdate", R"(["second","car","second",22.5503097,113.9391486,270])");
-  ASSERT_TRUE(qttest::WaitFor([&] { return Renderer()->PageConnected(); }, 15000));
-  ASSERT_TRUE(qttest::WaitFor([&] { return MarkerStateOf(Page()).value("shown").toBool(); }, 5000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return Renderer()->PageConnected(); }));
+  ASSERT_TRUE(qttest::WaitFor([&] { return MarkerStateOf(Page()).value("shown").toBool(); }));
   QJsonObject state = MarkerStateOf(Page());
   EXPECT_EQ(state.value("kind").toString(), "BMap");
   EXPECT_EQ(state.value("text").toString(), "second");
@@ -332,9 +361,12 @@ TEST_F(BrowserTest, ClientMessagesWaitForThePageNewestPerCommand) {
   // A reload shows the page's start state; nothing is replayed.
   const int ends = static_cast<int>(spy_.load_ends.size());
   host_->control->Reload();
-  ASSERT_TRUE(qttest::WaitFor([&] { return static_cast<int>(spy_.load_ends.size()) > ends; }, 10000));
-  ASSERT_TRUE(qttest::WaitFor([&] { return Renderer()->PageConnected(); }, 10000));
-  qttest::Spin(200);
+  ASSERT_TRUE(qttest::WaitFor([&] { return static_cast<int>(spy_.load_ends.size()) > ends; }));
+  ASSERT_TRUE(qttest::WaitFor([&] { return Renderer()->PageConnected(); }));
+  // A message sent now reaches the page after anything replayed at its connection.
+  Send("setMapCenter", R"(["10.5","20.25"])");
+  ASSERT_TRUE(
+      qttest::WaitFor([&] { return MarkerStateOf(Page()).value("center").toArray() == QJsonArray{10.5, 20.25}; }));
   state = MarkerStateOf(Page());
   EXPECT_FALSE(state.value("shown").toBool());
   EXPECT_EQ(state.value("kind").toString(), "");
@@ -366,9 +398,12 @@ TEST_F(BrowserTest, AnEarlyBrowserIsAdoptedAsItStands) {
   // Another address takes nothing; the early browser keeps waiting.
   EXPECT_EQ(browser::TakeEarlyBrowser(CCefBrowserUI::AddressOf(other)), nullptr);
   // The page loads without a window; what it says over the bridge waits for the handler.
-  ASSERT_TRUE(qttest::WaitFor([&] { return browser::RendererOf(view->page())->PageConnected(); }, 15000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return browser::RendererOf(view->page())->PageConnected(); }));
   RunScript(view->page(), "Js2Cpp('early', 1); 1");
-  qttest::Spin(200);
+  // Nothing shows when the message has reached the program: a moment for it to get there
+  // first, so that it waits for the handler. Should it come later, the handler takes it at
+  // once and the check below still holds.
+  qttest::Spin(std::chrono::milliseconds(200));
 
   host_ = std::make_unique<HostWindow>();
   host_->show();
@@ -389,14 +424,14 @@ TEST_F(BrowserTest, AnEarlyBrowserIsAdoptedAsItStands) {
   EXPECT_EQ(spy_.addresses.back(), url);
   ASSERT_FALSE(spy_.titles.empty());
   EXPECT_EQ(spy_.titles.back(), "Map");
-  EXPECT_EQ(spy_.LastMessage("early"), (QStringList{"early", "1"}));
+  EXPECT_TRUE(qttest::WaitFor([&] { return spy_.LastMessage("early") == QStringList{"early", "1"}; }));
   // Nothing was reloaded: the bridge is up and carries the program's messages.
   EXPECT_TRUE(Renderer()->PageConnected());
   Send("initMap", R"(["BMap"])");
-  ASSERT_TRUE(qttest::WaitFor([&] { return MarkerStateOf(Page()).value("kind").toString() == "BMap"; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return MarkerStateOf(Page()).value("kind").toString() == "BMap"; }));
   // Later events come as they happen.
   host_->control->Reload();
-  EXPECT_TRUE(qttest::WaitFor([&] { return spy_.load_starts == 2 && spy_.load_ends.size() == 2; }, 10000));
+  EXPECT_TRUE(qttest::WaitFor([&] { return spy_.load_starts == 2 && spy_.load_ends.size() == 2; }));
 }
 
 TEST_F(BrowserTest, TheBridgeBothWays) {
@@ -454,7 +489,7 @@ TEST_F(BrowserTest, ThePageShowsTextAsTextAndKeepsItsMarker) {
   EXPECT_DOUBLE_EQ(s.value("latitude").toDouble(), 22.5);
   // (the label fades out before it leaves the page)
   EXPECT_TRUE(qttest::WaitFor(
-      [&] { return RunScript(Page(), "document.querySelectorAll('.car-label').length").toInt() == 0; }, 2000));
+      [&] { return RunScript(Page(), "document.querySelectorAll('.car-label').length").toInt() == 0; }));
   // Initialize clears the marker; the tiles are the kind's.
   RunScript(Page(), "Initialize('BMap')");
   s = MarkerStateOf(Page());
@@ -472,7 +507,7 @@ TEST_F(BrowserTest, ThePageWorksWithoutTheBridge) {
   view.resize(320, 240);
   view.show();
   view.load(QUrl::fromLocalFile(page_path_));
-  ASSERT_TRUE(qttest::WaitFor([&] { return loaded; }, 15000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return loaded; }));
   EXPECT_EQ(RunScript(view.page(), "typeof Js2Cpp").toString(), "undefined");
   RunScript(view.page(), "Initialize('GMap'); CreateOrUpdate('m', 'car', 'm', 22.55, 113.93, 90)");
   const QJsonObject s = MarkerStateOf(view.page());
@@ -499,12 +534,17 @@ TEST_F(BrowserTest, ThePageReachesNothingButItsFolderAndTileImages) {
   Open();
   Send("initMap", R"(["GMap"])");
   Send("createOrUpdate", R"(["x","car","x",22.55,113.93,0])");
-  ASSERT_TRUE(qttest::WaitFor([&] { return tiles_.Requests() > 0; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return tiles_.Requests() > 0; }));
   // Navigation away and remote scripts are refused.
   const QString script = QString(tiles_.Template()).replace("{z}/{x}/{y}.png", "0/0/0.js");
+  Traces traces;
   RunScript(Page(), "var s = document.createElement('script'); s.src = '" + script +
                         "'; document.head.appendChild(s); location.href = 'https://example.com/'; 1");
-  qttest::Spin(500);
+  // Both refused: the script's request and the navigation.
+  ASSERT_TRUE(qttest::WaitFor([&] {
+    return std::any_of(seen.begin(), seen.end(), [&](const auto& r) { return r.first == QUrl(script) && !r.second; }) &&
+           traces.Holds("refused navigation to https://example.com/");
+  }));
   EXPECT_EQ(Page()->url(), QUrl::fromLocalFile(QFileInfo(page_path_).absoluteFilePath()));
   browser::ProgramRequestFilter()->SetObserver(nullptr);
   const QString folder = QFileInfo(page_path_).absolutePath() + "/";

@@ -17,6 +17,7 @@
 #include "player/converter/ConvertTimes.h"
 #include "tests/player/fake_convert_engine.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ class RecordingSink : public IConvertRunSink {
     finished = true;
     done_.notify_all();
   }
-  bool WaitFinished(int ms = 5000) {
+  bool WaitFinished(qortest::Seconds limit = qortest::kWaitLimit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished; });
+    return done_.wait_for(lock, limit, [this] { return finished; });
   }
   std::vector<std::pair<int32_t, int32_t>> reports, sizes;
   std::vector<std::string> messages;
@@ -199,8 +200,7 @@ TEST(ConvertRun, AStopEndsTheWholeRunMidFileOrBetweenFiles) {
     RecordingSink sink;
     CConvertRun run(engine, sink, Request(dir.path(), false, {0, 1, 2}));
     RunThread thread(run);
-    for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(engine.Converting());
+    ASSERT_TRUE(qortest::WaitFor([&] { return engine.Converting(); }));
     run.RequestStop();
     ASSERT_TRUE(sink.WaitFinished());
     EXPECT_EQ(sink.outcome, ConvertOutcome::kStopped);
@@ -242,11 +242,13 @@ TEST(ConvertRun, AStopTheEngineHoldsDoesNotHoldTheCaller) {
   RecordingSink sink;
   auto run = std::make_unique<CConvertRun>(engine, sink, Request(dir.path(), true, {0}));
   auto thread = std::make_unique<RunThread>(*run);
-  for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(qortest::WaitFor([&] { return engine.Converting(); }));
   const auto before = std::chrono::steady_clock::now();
   run->RequestStop();  // returns at once, though the engine's stop waits
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));  // the engine holds for good
-  EXPECT_FALSE(sink.WaitFinished(100));
+  // The engine holds its stop for good: a call that waited for it would not return at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, qortest::kWaitLimit);
+  // Nor can the run finish before the engine lets go, however long this looks.
+  EXPECT_FALSE(sink.WaitFinished(std::chrono::milliseconds(100)));
   engine.ReleaseStop();
   ASSERT_TRUE(sink.WaitFinished());
   EXPECT_EQ(sink.outcome, ConvertOutcome::kStopped);
@@ -257,7 +259,7 @@ TEST(ConvertRun, AStopTheEngineHoldsDoesNotHoldTheCaller) {
   RecordingSink sink2;
   auto run2 = std::make_unique<CConvertRun>(engine, sink2, Request(dir.path(), true, {0}));
   auto thread2 = std::make_unique<RunThread>(*run2);
-  for (int i = 0; i < 500 && !engine.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(qortest::WaitFor([&] { return engine.Converting(); }));
   thread2.reset();
   EXPECT_TRUE(sink2.finished);
   EXPECT_EQ(sink2.outcome, ConvertOutcome::kStopped);

@@ -83,8 +83,9 @@ TEST(ConverterWithTheEngine, OneFileAndPerChannelRunsWriteFilesFfprobeReads) {
     auto run = [&window]() {
       qttest::ModalCatcher boxes;
       dialogtest::ClickControl(&window, "btn_start");
-      EXPECT_TRUE(qttest::WaitFor([&] { return !window.IsConverting(); }, 120000));
-      qttest::Spin(30);
+      EXPECT_TRUE(qttest::WaitFor([&] { return !window.IsConverting(); }, std::chrono::seconds(120)));
+      // The run's end shows its box as the run goes; messages it posted before have arrived.
+      EXPECT_TRUE(qttest::WaitForPostedEvents());
       return boxes.texts();
     };
     // All four channels tiled into one file.

@@ -74,8 +74,9 @@ class ConverterWindowTest : public ::testing::Test {
   QStringList RunToEnd() {
     qttest::ModalCatcher boxes;
     dialogtest::ClickControl(window_.get(), "btn_start");
-    EXPECT_TRUE(qttest::WaitFor([&] { return !window_->IsConverting(); }, 10000));
-    qttest::Spin(30);
+    EXPECT_TRUE(qttest::WaitFor([&] { return !window_->IsConverting(); }));
+    // The run's end shows its box as the run goes; messages it posted before have arrived.
+    EXPECT_TRUE(qttest::WaitForPostedEvents());
     return boxes.texts();
   }
 
@@ -197,12 +198,12 @@ TEST_F(ConverterWindowTest, AStopShowsNoMessageAndAStopTheEngineHoldsLeavesTheWi
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
   tick.start(5);
-  EXPECT_TRUE(qttest::WaitFor([&] { return ticks >= 10; }, 5000));
+  EXPECT_TRUE(qttest::WaitFor([&] { return ticks >= 10; }));
   EXPECT_TRUE(window_->IsConverting());  // the stop is still held
   EXPECT_FALSE(C("btn_start")->isEnabled());  // no second run while the first one stops
   engine_.ReleaseStop();
   ASSERT_TRUE(qttest::WaitFor([&] { return !window_->IsConverting(); }));
-  qttest::Spin(30);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_EQ(Button(), "Start");
   EXPECT_TRUE(C("btn_start")->isEnabled());
   EXPECT_TRUE(boxes.texts().isEmpty());
@@ -284,7 +285,7 @@ TEST_F(ConverterWindowTest, OfferedMembersPostProgressAndSetARowsResolution) {
   ASSERT_TRUE(qttest::WaitFor([&] { return !window_->IsConverting(); }));
   // Reports reaching an idle window change nothing.
   window_->PostConvertProgress(0, 60000);
-  qttest::Spin(20);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_EQ(Bar(), 50);
 }
 

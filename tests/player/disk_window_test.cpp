@@ -40,7 +40,7 @@ using playertest::DayCell;
 using playertest::DayRows;
 
 // Until the tiles show pictures that differ from one another and have each changed.
-bool DistinctMovingPictures(CPlayerLayoutUI* tiles, int count, int timeout_ms) {
+::testing::AssertionResult DistinctMovingPictures(CPlayerLayoutUI* tiles, int count) {
   std::vector<QByteArray> first(static_cast<size_t>(count));
   return qttest::WaitFor(
       [&] {
@@ -55,8 +55,7 @@ bool DistinctMovingPictures(CPlayerLayoutUI* tiles, int count, int timeout_ms) {
           now.insert(h);
         }
         return int(now.size()) == count && moved;
-      },
-      timeout_ms);
+      });
 }
 
 // Answers every password window that shows: cancels it, or types the password and
@@ -88,12 +87,15 @@ class PasswordAnswer {
 };
 
 // "Search Disk", until the list is handed over and the loading label has gone.
-bool SearchDisk(CMainFrame* frame) {
+::testing::AssertionResult SearchDisk(CMainFrame* frame) {
   frame->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
-  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 30000) && qttest::WaitFor([&] {
+  ::testing::AssertionResult searched =
+      qttest::WaitFor([&] { return !frame->IsSearching(); }, std::chrono::seconds(30));
+  if (!searched) return searched << " (the search ends)";
+  return qttest::WaitFor([&] {
            return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
                   frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
-         });
+         }) << " (the loading label goes)";
 }
 
 void Shot(QWidget* w, const char* what) { EXPECT_TRUE(playertest::SaveShot(w, "disk", what)) << what; }
@@ -158,7 +160,7 @@ TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     playertest::DoubleClick(DayRows(frame)[0]);
     ASSERT_NE(frame->PlayHandle(), nullptr);
     EXPECT_EQ(tiles->GetTileCount(), 4);
-    EXPECT_TRUE(DistinctMovingPictures(tiles, 4, 5000));
+    EXPECT_TRUE(DistinctMovingPictures(tiles, 4));
     Shot(frame, "play_four_tiles");
     frame->FindControl<QAbstractButton>(QStringLiteral("btnStop"))->click();
 
@@ -177,7 +179,7 @@ TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     {
       qttest::ModalCatcher boxes;
       ASSERT_TRUE(dialogtest::ClickControl(download, "btn_start"));
-      ASSERT_TRUE(qttest::WaitFor([&] { return !download->Exporter().IsRunning(); }, 30000));
+      ASSERT_TRUE(qttest::WaitFor([&] { return !download->Exporter().IsRunning(); }, std::chrono::seconds(30)));
       ASSERT_TRUE(qttest::WaitFor([&] { return !boxes.texts().isEmpty(); }));
       EXPECT_EQ(boxes.texts(), QStringList{CMainFrame::LangText("13002")});
     }
@@ -191,7 +193,7 @@ TEST_F(DiskWindow, SearchDiskListsAndPlaysTheRecorderDisk) {
     playertest::DoubleClick(DayRows(frame)[0]);
     ASSERT_NE(frame->PlayHandle(), nullptr);
     EXPECT_EQ(tiles->GetTileCount(), 4);
-    EXPECT_TRUE(DistinctMovingPictures(tiles, 4, 5000)) << "the exported recording plays";
+    EXPECT_TRUE(DistinctMovingPictures(tiles, 4)) << "the exported recording plays";
     frame->FindControl<QAbstractButton>(QStringLiteral("btnStop"))->click();
 
     // The right password typed: stored, and the locked channel's recording is listed; the

@@ -21,6 +21,7 @@
 #include "tests/player/disk_fixture.h"
 #include "tests/player/video_disk_suite.h"
 #include "tests/player/file_util.h"
+#include "tests/player/message_watch.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/window_driver.h"
 #include "tests/support/test_support.h"
@@ -56,8 +57,12 @@ class DownloadWindowTest : public VideoDiskSuite {
     ASSERT_TRUE(window_->Create(nullptr, QStringLiteral("DownloadWnd")));
     window_->resize(1000, 700);
     window_->show();
+    run_ends_ = std::make_unique<playertest::MessageWatch>(window_.get(), WM_DOWNLOAD_DONE);
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override {
+    run_ends_.reset();
+    window_.reset();
+  }
 
 
   std::vector<QWidget*> RowWidgets() {
@@ -83,8 +88,11 @@ class DownloadWindowTest : public VideoDiskSuite {
     return rows;
   }
   void Click(const char* name) { ASSERT_TRUE(dialogtest::ClickControl(window_.get(), name)) << name; }
-  bool WaitForTheEnd() {
-    return qttest::WaitFor([&] { return !window_->Exporter().IsRunning(); }, 30000) && (qttest::Spin(100), true);
+  // Until the window has handled the run's end, the worker's last message (and shown the
+  // box it brings).
+  ::testing::AssertionResult WaitForTheEnd() {
+    return qttest::WaitFor([&] { return run_ends_->count() > 0; }, std::chrono::seconds(30))
+           << " (the end of the run reaches the window; running: " << window_->Exporter().IsRunning() << ")";
   }
   QStringList OutFiles() { return QDir(QString::fromStdString(out_)).entryList(QDir::Files, QDir::Name); }
   void Shot(const char* what) { EXPECT_TRUE(playertest::SaveShot(window_.get(), "download", what)) << what; }
@@ -92,6 +100,7 @@ class DownloadWindowTest : public VideoDiskSuite {
   std::unique_ptr<qortest::ScratchDir> dir_;
   std::string out_;
   std::unique_ptr<CDownloadWnd> window_;
+  std::unique_ptr<playertest::MessageWatch> run_ends_;
 };
 
 
@@ -179,7 +188,8 @@ TEST_F(DownloadWindowTest, StopDuringTheRunAndANewSelectionMeanwhile) {
   qttest::ModalCatcher boxes;
   Click("btn_start");
   ASSERT_TRUE(qttest::WaitFor([&] { return held.load(); }));
-  qttest::Spin(50);
+  // What the worker posted before its second job (the first one's end) has arrived.
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_EQ(Rows()[1].status, Lang("13005"));
   Shot("under_way");
   // Another recording chosen meanwhile leaves the task list as it is.

@@ -104,7 +104,7 @@ TEST_F(EntryTest, RestartStartsTheProgramAfterTheLockIsReleased) {
     uikit::PostMessage(frame, uikit::WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(Run(), 0);
-  ASSERT_TRUE(qttest::WaitFor([&] { return ReadText(marker).size() > 0; }, 5000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return ReadText(marker).size() > 0; }));
   EXPECT_EQ(ReadText(marker), "free\n");
 }
 
@@ -137,7 +137,7 @@ TEST(Updater, StartedOnlyWhenPresentAndEndedAtExit) {
   updater.CheckUpdate(module);
   const pid_t pid = updater.Process();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(qttest::WaitFor([&] { return !ReadText(out).empty(); }, 5000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return !ReadText(out).empty(); }));
   EXPECT_EQ(ReadText(out), "1\n" + CVelqrunImpl::UpdaterArgument(module, GetAppSettings().GetLanguage()) + "\n");
   QElapsedTimer t;
   t.start();

@@ -148,7 +148,7 @@ class ExportTest : public VideoDiskSuite {
     exporter->SetPasswordSource([passwords] { return passwords; });
     for (int32_t key : keys) exporter->AddJob(key, entry.paths[0]);
     ASSERT_TRUE(exporter->Start());
-    ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, 60000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(qttest::WaitFor([&] { return !exporter->IsRunning(); }));
   }
 
@@ -475,12 +475,12 @@ TEST_F(ExportTest, RunsWithoutJobsStopsAndTheDestructor) {
     ASSERT_TRUE(exporter.Start());
     EXPECT_FALSE(exporter.Start()) << "one run at a time";
     exporter.Stop();
-    ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, 30000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(exporter.IsRunning());
     EXPECT_EQ(ExportOutcome(log_.Last(WM_DOWNLOAD_DONE).lparam), ExportOutcome::kStopped);
     log_.msgs.clear();
     ASSERT_TRUE(exporter.Start());  // no jobs left over from the stopped run
-    ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, 30000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return log_.Done(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(log_.JobEnds().empty());
   }
   {

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "player/app/PlayerEntry.h"
+#include "player/browser/CefBrowserUI.h"
 #include "player/mainframe/MainFrame.h"
 #include "player/tiles/DisplayWindow.h"
 #include "player/tiles/PlayerLayout.h"
@@ -69,7 +70,6 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
   bool playing = false;
   playertest::WhenMainWindowShows run([&](CMainFrame* frame) {
     frame->showMaximized();
-    qttest::Spin(200);
     Shot(frame, "window");
     // The person presses "Browse Folder" and then the dialog's OK, choosing nothing else.
     QTimer answer;
@@ -78,7 +78,6 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
       answer.stop();
-      qttest::Spin(100);
       dialog_folder = dialog->directory().absolutePath();
       dialog_title = dialog->windowTitle();
       Shot(dialog, "dialog");
@@ -96,15 +95,15 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(browse->text(), "Browse Folder");
     browse->click();  // runs the dialog
-    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000));
-    ASSERT_TRUE(qttest::WaitFor([&] { return !EnabledDays(frame).isEmpty(); }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->IsSearching(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !EnabledDays(frame).isEmpty(); }));
     year = frame->FindControl<QComboBox>(QStringLiteral("combo_year"))->currentText();
     month = frame->FindControl<QComboBox>(QStringLiteral("combo_month"))->currentText();
     days = EnabledDays(frame);
     Shot(frame, "calendar");
     if (QAbstractButton* day = DayCell(frame, QStringLiteral("14"))) {
       day->click();
-      qttest::WaitFor([&] { return DayRows(frame).size() == 3; });
+      EXPECT_TRUE(qttest::WaitFor([&] { return DayRows(frame).size() == 3; }));
       for (QWidget* row : DayRows(frame)) rows << AccessibleName(row);
       Shot(frame, "day");
       // The first recording plays in four tiles.
@@ -117,7 +116,13 @@ TEST(FirstRun, BrowseFolderOpensAtTheSampleAndTheCalendarMarksItsDays) {
               return false;
           return true;
         });
-        qttest::Spin(2500);
+        // For the screenshot, the map page beside them with its plain background (no tiles
+        // offline). The page draws in a process of its own, slowly on a loaded machine; the
+        // picture is taken without it when it does not come.
+        if (auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"))) {
+          qttest::WaitFor([&] { return qttest::HoldsColour(map->grab().toImage(), qRgb(0xdf, 0xe3, 0xe8)); },
+                          std::chrono::seconds(60));
+        }
         Shot(frame, "playing");
       }
     }

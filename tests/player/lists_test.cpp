@@ -82,7 +82,7 @@ class ListsTest : public ::testing::Test {
     ASSERT_NE(browse, nullptr);
     ASSERT_EQ(AccessibleName(browse), "Browse Folder");
     browse->click();  // runs the dialog
-    ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsSearching(); }, 60000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsSearching(); }, std::chrono::seconds(60)));
     // The label goes once the show and hide timers (the worker's, the hand-over's) have run.
     ASSERT_TRUE(qttest::WaitFor([&] {
       return !frame_->HasTimer(mainmsg::kTimerShowLoading) && !frame_->HasTimer(mainmsg::kTimerHideLoading) &&
@@ -139,7 +139,7 @@ class ListsTest : public ::testing::Test {
     frame_->show();
     frame_->showNormal();
     frame_->resize(1366, 768);
-    qttest::Spin(100);
+    ASSERT_TRUE(qttest::WaitForShown(frame_.get()));
     const QString out = QString::fromLocal8Bit(std::getenv("QOR_TEST_DATA_DIR") ? std::getenv("QOR_TEST_DATA_DIR") : "/tmp");
     const QString platform = QGuiApplication::platformName();
     ASSERT_TRUE(frame_->grab().save(out + "/" + stem + "_window_" + platform + ".png"));
@@ -331,13 +331,14 @@ TEST_F(ListsTest, OneSearchAtATimeAndClosingWaitsForIt) {
   ASSERT_TRUE(frame_->StartSearch());
   EXPECT_TRUE(frame_->IsSearching());
   EXPECT_FALSE(frame_->StartSearch());
-  ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsSearching(); }, 60000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->IsSearching(); }, std::chrono::seconds(60)));
   EXPECT_EQ(frame_->FullList().size(), 40u);
   // Closing during a search stops it and waits: nothing is handed over afterwards.
   ASSERT_TRUE(frame_->StartSearch());
   frame_->DispatchMessage(uikit::WM_CLOSE, 0, 0);
   EXPECT_FALSE(frame_->IsSearching());
-  qttest::Spin(100);
+  // A hand-over the worker posted before it stopped would have arrived by now.
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_TRUE(frame_->FullList().empty());
   EXPECT_EQ(frame_->switch_prompts, 0);
 }

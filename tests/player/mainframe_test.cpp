@@ -76,7 +76,7 @@ class MainFrameTest : public ::testing::Test {
     ASSERT_TRUE(qttest::WaitFor([&] { return !frame_->HasTimer(kTimerMaximise); }));
     frame_->showNormal();
     frame_->resize(1366, 768);
-    qttest::Spin(50);
+    ASSERT_TRUE(qttest::WaitForShown(frame_.get()));
     const QPixmap shot = frame_->grab();
     ASSERT_FALSE(shot.isNull());
     const char* out = std::getenv("QOR_TEST_DATA_DIR");

@@ -15,12 +15,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
+#include <QTime>
 #include <QWebEngineView>
 #include <cstdlib>
 #include <thread>
 
 #include "common/BFrameRecord.h"
 #include "common/le_bytes.h"
+#include "media_engine/api/Vorpex.h"
 #include "player/app/PlayerEntry.h"
 #include "player/browser/BrowserHandler.h"
 #include "player/browser/BrowserProfile.h"
@@ -153,7 +155,7 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
   sampletest::SampleSpec spec;
   sampletest::SampleRecordingSpec a;
   a.start = qortest::MakeSystemTime(2024, 6, 1, 8, 0, 0);
-  a.seconds = 12;  // long enough that the checks below end before the next entry plays
+  a.seconds = 12;
   a.side_data = {
       {20000, Record({&g1, &speed, &kShenzhen, &right_on})},
       {1020000, Record({nullptr, nullptr, nullptr, &brake_on})},
@@ -180,18 +182,25 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
     ASSERT_NE(map, nullptr);
     // The page is told its kind once the browser exists (timer 1001).
-    ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }, 10000));
-    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->HasTimer(mainmsg::kTimerMapInit); }, 5000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }));
+    ASSERT_TRUE(qttest::WaitFor([&] { return !frame->HasTimer(mainmsg::kTimerMapInit); }));
     // The page's Js2Cpp calls reach this spy instead of the window (which ignores them).
     map->GetHandler()->SetOwner(map, &spy);
     QWebEnginePage* page = map->GetMainFrame();
+    // The page runs in a process of its own: on a loaded machine its answers and the
+    // window's messages take seconds to get through, and its waits get longer.
+    const std::chrono::seconds page_limit(60);
     auto marker = [&]() {
       spy.messages.clear();
-      maptest::RunScript(page, QStringLiteral("MarkerState(); 1"));
-      qttest::WaitFor([&] { return !spy.LastMessage("MarkerState").isEmpty(); }, 3000);
+      // One look of the waits below, which ask again: a script given while the page loads
+      // may never answer. 1 once the page has run MarkerState, whose report then comes over
+      // the bridge.
+      const std::chrono::seconds look(10);
+      if (maptest::RunScript(page, QStringLiteral("MarkerState(); 1"), look).toInt() != 1) return QJsonObject();
+      qttest::WaitFor([&] { return !spy.LastMessage("MarkerState").isEmpty(); }, look);
       return QJsonDocument::fromJson(spy.LastMessage("MarkerState").value(1).toUtf8()).object();
     };
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("kind").toString() == "GMap"; }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("kind").toString() == "GMap"; }, page_limit));
 
     ASSERT_TRUE(playertest::BrowseTo(frame, sample_));
     DayCell(frame, "1")->click();
@@ -200,12 +209,23 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     ASSERT_NE(frame->PlayHandle(), nullptr);
 
     // The fix outside the box arrives at 3 s with a new speed: shown at once, unconverted.
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("latitude").toDouble() > 48; }, 10000));
+    // It is the recording's last record: paused once the window has it, the window stays
+    // at it however long the checks below take, and the next entry does not start.
+    ASSERT_TRUE(qttest::WaitFor([&] { return frame->PrintLatitude() == "48.8500000"; }));
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnPause"))->click();
+    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("latitude").toDouble() > 48; }, page_limit));
     const QJsonObject paris = marker();
     EXPECT_EQ(paris.value("latitude").toDouble(), 48.85);
     EXPECT_EQ(paris.value("longitude").toDouble(), 2.2833333);
     const QString text = paris.value("text").toString();
-    EXPECT_TRUE(text.startsWith("2024-06-01 08:00:03") || text.startsWith("2024-06-01 08:00:04")) << text.toStdString();
+    // The text gives the play time when the window showed the fix: 3 s, or later when the
+    // pictures and their records lagged behind the clock, and no later than the pause.
+    int32_t paused_ms = -1;
+    ASSERT_EQ(ASF_GetPlayTime(frame->PlayHandle(), &paused_ms), 0);
+    const QTime shown_at = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(text.startsWith("2024-06-01 ") && shown_at >= QTime(8, 0, 3) &&
+                shown_at <= QTime(8, 0, 0).addMSecs(paused_ms))
+        << text.toStdString() << ", paused at " << paused_ms << " ms";
     EXPECT_TRUE(text.endsWith(" 30.0 km/h")) << text.toStdString();
     EXPECT_EQ(paris.value("rotation").toString(), "rotate(90deg)");
     EXPECT_EQ(frame->PrintLatitude(), "48.8500000");
@@ -245,14 +265,15 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
           const QPoint at = on_x ? view->mapToGlobal(below) : below;
           return tiles.Requests() > 0 && picture.valid(at) && IsMagenta(picture.pixel(at));
         },
-        10000))
+        page_limit))
         << tiles.Requests() << " tile requests";
     Shot(picture, on_x ? "screen" : "view");
     Shot(map->grab().toImage(), "control");
 
     // The offered centring moves the map, not the marker.
     frame->SetMapCenter("10.5", "20.25");
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("center").toArray() == QJsonArray{10.5, 20.25}; }, 5000));
+    ASSERT_TRUE(
+        qttest::WaitFor([&] { return marker().value("center").toArray() == QJsonArray{10.5, 20.25}; }, page_limit));
     EXPECT_EQ(marker().value("latitude").toDouble(), 48.85);
 
     // The next recording: what the last one still had queued never shows, and its first
@@ -262,18 +283,23 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     engine.join();
     playertest::DoubleClick(DayRows(frame)[1]);
     ASSERT_EQ(frame->CurrentIndex(), 1);
+    // Held at its start until the checks of the first fix are done.
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnPause"))->click();
     const auto beijing = MapTexts(kBeijing);
     ASSERT_TRUE(qttest::WaitFor(
-        [&] { return marker().value("latitude").toDouble() == QString::fromStdString(beijing.first).toDouble(); }, 5000));
+        [&] { return marker().value("latitude").toDouble() == QString::fromStdString(beijing.first).toDouble(); },
+        page_limit));
     const QJsonObject first = marker();
     EXPECT_EQ(first.value("text").toString(), "");
     EXPECT_EQ(first.value("longitude").toDouble(), QString::fromStdString(beijing.second).toDouble());
-    qttest::Spin(300);
+    // The stale record's messages were posted before the new recording opened.
+    ASSERT_TRUE(qttest::WaitForPostedEvents());
     EXPECT_EQ(alarms->GetCount(), 0);
     EXPECT_TRUE(series.empty() || series.at(0).empty());
     EXPECT_NE(frame->PrintSpeed(), " 999.0 km/h");
     // Its live fix then moves the marker with its text.
-    ASSERT_TRUE(qttest::WaitFor([&] { return !marker().value("text").toString().isEmpty(); }, 8000));
+    frame->FindControl<QAbstractButton>(QStringLiteral("btnPlay"))->click();
+    ASSERT_TRUE(qttest::WaitFor([&] { return !marker().value("text").toString().isEmpty(); }, page_limit));
     EXPECT_TRUE(marker().value("text").toString().startsWith("2024-06-01 08:05:0"));
     reached_end = true;
   });

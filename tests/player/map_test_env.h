@@ -100,14 +100,14 @@ class TileServer {
 };
 
 // Runs a test's script in the page and waits for its value (null when it never came).
-inline QVariant RunScript(QWebEnginePage* page, const QString& script, int timeout_ms = 5000) {
+inline QVariant RunScript(QWebEnginePage* page, const QString& script, qortest::Seconds limit = qortest::kWaitLimit) {
   auto result = std::make_shared<QVariant>();
   auto done = std::make_shared<bool>(false);
   page->runJavaScript(script, [result, done](const QVariant& v) {
     *result = v;
     *done = true;
   });
-  qttest::WaitFor([&] { return *done; }, timeout_ms);
+  qttest::WaitFor([&] { return *done; }, limit);
   return *result;
 }
 

@@ -135,7 +135,7 @@ TEST_F(PasswordWindowTest, FromAWorkerTheCheckRunsOnTheGuiThreadAndAStopAnswersZ
       return true;
     });
   });
-  ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }));
   worker.join();
   EXPECT_EQ(answer.load(), 1);
   EXPECT_TRUE(check_on_gui.load());
@@ -153,7 +153,7 @@ TEST_F(PasswordWindowTest, FromAWorkerTheCheckRunsOnTheGuiThreadAndAStopAnswersZ
     return true;
   }});
   std::thread worker2([&] { answer = ShowPasswordWindow(owner_.get(), nullptr, &stop); });
-  ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return answer.load() != -1; }));
   worker2.join();
   EXPECT_EQ(answer.load(), 0);
   ASSERT_TRUE(qttest::WaitFor([] { return FindShown<CPwdInputWnd>() == nullptr; }));
@@ -204,11 +204,11 @@ TEST_F(PasswordWindowTest, FocusGoesToTheEditAtStartAndOnSixTicks) {
   EXPECT_EQ(w.GetWindowClassName(), "PwdInputWnd");
   EXPECT_TRUE(w.HasTimer(CPwdInputWnd::kTimerFocus));
   w.show();
-  ASSERT_TRUE(qttest::WaitFor([&] { return !w.HasTimer(CPwdInputWnd::kTimerFocus); }, 2000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return !w.HasTimer(CPwdInputWnd::kTimerFocus); }));
   EXPECT_EQ(w.FocusTicks(), 6);
   EXPECT_EQ(w.focusWidget(), Edit(&w));  // the window's focus, active or not
   w.Close(0);
-  qttest::Spin(20);
+  ASSERT_TRUE(qttest::WaitFor([&] { return !w.isVisible(); }));
 }
 
 }  // namespace

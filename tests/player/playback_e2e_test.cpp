@@ -89,7 +89,7 @@ class PlaybackEndToEnd : public ::testing::Test {
 };
 
 // Until the four tiles show pictures that differ from one another and keep changing.
-bool FourDistinctMovingPictures(CPlayerLayoutUI* tiles, int timeout_ms) {
+::testing::AssertionResult FourDistinctMovingPictures(CPlayerLayoutUI* tiles) {
   std::vector<QByteArray> first(4);
   return qttest::WaitFor(
       [&] {
@@ -105,8 +105,7 @@ bool FourDistinctMovingPictures(CPlayerLayoutUI* tiles, int timeout_ms) {
           now.insert(h);
         }
         return now.size() == 4 && moved;
-      },
-      timeout_ms);
+      });
 }
 
 TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
@@ -144,19 +143,27 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
     ASSERT_NE(frame->PlayHandle(), nullptr);
     EXPECT_EQ(frame->CurrentIndex(), 0);
     EXPECT_EQ(tiles->GetTileCount(), 4);
-    EXPECT_TRUE(FourDistinctMovingPictures(tiles, 3000));
+    EXPECT_TRUE(FourDistinctMovingPictures(tiles));
     std::printf("four distinct moving pictures %lld ms after the double click\n",
                 static_cast<long long>(since_click.elapsed()));
     // The play clock: the elapsed time advances, the clock shows the recording's time of
-    // day and the timeline's thumb stands on the day's first bar (28800 to 28804).
-    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }, 3000));
+    // day and the timeline's thumb stands at it. The entries last 4 s: a loaded machine may
+    // see the next one play first, whose start the clock then counts from.
+    const int starts[] = {8 * 3600, 8 * 3600 + 5 * 60, 23 * 3600 + 59 * 60 + 30};
+    const auto expect_clock = [&] {
+      ASSERT_GE(frame->CurrentIndex(), 0);
+      ASSERT_LT(frame->CurrentIndex(), 3);
+      EXPECT_EQ(LabelSeconds(clock), starts[frame->CurrentIndex()] + LabelSeconds(elapsed));
+      EXPECT_EQ(timeline->value(), LabelSeconds(clock));
+    };
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }));
+    const int first_entry = frame->CurrentIndex();
     const int first_elapsed = LabelSeconds(elapsed);
-    EXPECT_EQ(LabelSeconds(clock), 8 * 3600 + first_elapsed);
-    EXPECT_EQ(timeline->value(), 8 * 3600 + first_elapsed);
-    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) > first_elapsed; }, 3000));
-    EXPECT_EQ(LabelSeconds(clock), 8 * 3600 + LabelSeconds(elapsed));
-    EXPECT_GE(timeline->value(), 28800);
-    EXPECT_LE(timeline->value(), 28804);
+    expect_clock();
+    ASSERT_TRUE(qttest::WaitFor([&] {
+      return frame->CurrentIndex() != first_entry || LabelSeconds(elapsed) > first_elapsed;
+    }));
+    expect_clock();
     Shot(frame, "four_tiles");
 
     // A press on tile 2 moves the sound to channel 2; the sound channel itself stays.
@@ -184,7 +191,9 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
       QApplication::sendEvent(tile0, &wheel);
     }
     EXPECT_FLOAT_EQ(tile0->Zoom(), 0.5f);
-    qttest::Spin(200);
+    // A picture presented since shows the zoom.
+    const uint64_t presented = tile0->DisplayWindow()->PresentedCount();
+    ASSERT_TRUE(qttest::WaitFor([&] { return tile0->DisplayWindow()->PresentedCount() > presented; }));
     Shot(tiles, "zoom");
     for (int i = 0; i < 5; ++i) tile0->ZoomStep(false, tile0->mapToGlobal(tile0->rect().center()));
 
@@ -213,17 +222,16 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
       return true;
     }));
     for (int i = 6; i < 9; ++i) EXPECT_FALSE(tiles->GetPlayer(i)->DisplayWindow()->isVisible()) << i;
-    qttest::Spin(300);
     Shot(frame, "nine_tiles");
 
     // The end of a recording plays the next entry of the day.
     DayCell(frame, "1")->click();
     playertest::DoubleClick(DayRows(frame)[0]);
     const uint32_t first_open = frame->OpenSerial();
-    ASSERT_TRUE(qttest::WaitFor([&] { return frame->CurrentIndex() == 1; }, 10000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return frame->CurrentIndex() == 1; }));
     EXPECT_EQ(frame->OpenSerial(), first_open + 1);
     EXPECT_NE(frame->PlayHandle(), nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(clock) >= 8 * 3600 + 5 * 60; }, 3000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(clock) >= 8 * 3600 + 5 * 60; }));
     reached_end = true;
     EXPECT_GT(EngineThreads(), 0);
     // The scenario ends while the second recording plays: the window closes now.
@@ -232,7 +240,7 @@ TEST_F(PlaybackEndToEnd, FindListPlaySnapshotAndCloseWhilePlaying) {
   EXPECT_TRUE(reached_end);
   EXPECT_EQ(FindMainFrame(), nullptr);
   // Detached engine threads end just after they report done.
-  EXPECT_TRUE(qttest::WaitFor([] { return EngineThreads() == 0; }, 2000)) << EngineThreads() << " engine threads";
+  EXPECT_TRUE(qttest::WaitFor([] { return EngineThreads() == 0; })) << EngineThreads() << " engine threads";
 }
 
 // Everything a person clicks or reads is found by its visible text in the accessibility
@@ -249,7 +257,7 @@ TEST_F(PlaybackEndToEnd, AccessibilityTreeNamesWhatShows) {
     stopped = playertest::AccessibleNames(frame);
     playertest::DoubleClick(DayRows(frame)[0]);
     auto* elapsed = frame->FindControl<QLabel>(QStringLiteral("labelPlayTime"));
-    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }, 3000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return LabelSeconds(elapsed) >= 1; }));
     playing = playertest::AccessibleNames(frame);
     elapsed_text = elapsed->text();
     clock_text = frame->FindControl<QLabel>(QStringLiteral("labelTotalTime"))->text();

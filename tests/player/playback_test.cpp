@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,31 @@ class ScopedTempFolder {
   std::string saved_;
 };
 
+// The main window, counting the ticks of its timers and the play ends it handled, by open:
+// what the tests wait for before they look at what must not have changed.
+class CountingFrame : public CMainFrame {
+ public:
+  CountingFrame() : CMainFrame(QStringLiteral("main.xml")) {}
+  int Ticks(uint32_t timer) const { return Count(ticks_, timer); }
+  int EndsOf(uint32_t open) const { return Count(ends_, open); }
+
+ protected:
+  uikit::LRESULT HandleCustomMessage(uint32_t message, WPARAM wparam, LPARAM lparam, bool& handled) override {
+    const uikit::LRESULT result = CMainFrame::HandleCustomMessage(message, wparam, lparam, handled);
+    if (message == uikit::WM_TIMER) ++ticks_[static_cast<uint32_t>(wparam)];
+    if (message == WM_PLAY_END) ++ends_[static_cast<uint32_t>(lparam)];
+    return result;
+  }
+
+ private:
+  static int Count(const std::map<uint32_t, int>& counts, uint32_t key) {
+    const auto it = counts.find(key);
+    return it == counts.end() ? 0 : it->second;
+  }
+  std::map<uint32_t, int> ticks_;
+  std::map<uint32_t, int> ends_;
+};
+
 class PlaybackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASF_Initialize(); }
@@ -73,7 +99,7 @@ class PlaybackTest : public ::testing::Test {
     GetAppSettings().SetPaths(dir_->path() + "/", dir_->path() + "/QORPlayer");
     GetAppSettings().Load();
     uikit::CResourceManager::Instance().SetSkinRoot(":/skin/");
-    frame_ = std::make_unique<CMainFrame>("main.xml");
+    frame_ = std::make_unique<CountingFrame>();
     ASSERT_TRUE(frame_->Create(nullptr, "QORPlayer"));
     frame_->resize(1366, 768);
     frame_->show();
@@ -102,7 +128,7 @@ class PlaybackTest : public ::testing::Test {
   std::unique_ptr<qortest::ScratchDir> dir_;
   std::string sample_;
   std::vector<sampletest::SampleRecording> made_;
-  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CountingFrame> frame_;
   CPlayerLayoutUI* tiles_ = nullptr;
   QLabel* clock_ = nullptr;
 };
@@ -123,8 +149,8 @@ TEST_F(PlaybackTest, SoundFollowsTheMuteButtonTilesAndSeeks) {
   EXPECT_GE(PlayTime(), 2500);
   EXPECT_EQ(frame_->PlayingSoundChannel(), 2);  // nothing waits on the window's thread
   EXPECT_TRUE(frame_->HasTimer(kTimerSeekStopSound));
-  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->PlayingSoundChannel() == -1; }, 1000));
-  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->PlayingSoundChannel() == 0; }, 1000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->PlayingSoundChannel() == -1; }));
+  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->PlayingSoundChannel() == 0; }));
   EXPECT_EQ(frame_->SoundChannel(), 0);
 
   Click("btnVolume");
@@ -136,7 +162,9 @@ TEST_F(PlaybackTest, SoundFollowsTheMuteButtonTilesAndSeeks) {
   playertest::Click(tiles_->GetPlayer(1));
   EXPECT_EQ(frame_->PlayingSoundChannel(), -1);
   position->setValue(1000);
-  qttest::Spin(700);
+  // Both of the seek's sound timers have run.
+  ASSERT_TRUE(qttest::WaitFor(
+      [&] { return !frame_->HasTimer(kTimerSeekStopSound) && !frame_->HasTimer(kTimerSeekPlaySound); }));
   EXPECT_EQ(frame_->PlayingSoundChannel(), -1);
   playertest::DoubleClick(DayRows(frame_.get())[1]);  // a new open, still muted
   EXPECT_EQ(frame_->PlayingSoundChannel(), -1);
@@ -162,7 +190,9 @@ TEST_F(PlaybackTest, PauseHoldsTheClockAndStopCloses) {
   Click("btnPause");
   EXPECT_TRUE(Shown("btnPlay"));
   const int32_t paused_at = PlayTime();
-  qttest::Spin(1200);
+  // Two ticks of the window's play clock: the clock label has been set again since.
+  const int ticks = frame_->Ticks(kTimerPlayClock);
+  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->Ticks(kTimerPlayClock) >= ticks + 2; }));
   EXPECT_LE(PlayTime() - paused_at, 20);
   EXPECT_EQ(clock_->text(), CMainFrame::ClockText(8 * 3600 + PlayTime() / 1000));  // ticking, unchanged
   // The display windows stay while paused and show again on play.
@@ -196,7 +226,7 @@ TEST_F(PlaybackTest, TimelineDoubleClickPlaysTheRecordingUnderIt) {
   EXPECT_EQ(frame_->CurrentIndex(), 1);
   EXPECT_EQ(frame_->ActionIndex(), 1);
   EXPECT_GE(PlayTime(), 2000);
-  ASSERT_TRUE(qttest::WaitFor([&] { return playertest::LabelSeconds(clock_) >= 8 * 3600 + 5 * 60 + 2; }, 3000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return playertest::LabelSeconds(clock_) >= 8 * 3600 + 5 * 60 + 2; }));
   // Between recordings nothing opens.
   timeline->SetThumb(12 * 3600);
   frame_->SendNotify("dbclick", timeline);
@@ -218,21 +248,17 @@ TEST_F(PlaybackTest, EndOfARecording) {
   EXPECT_EQ(frame_->OpenSerial(), first + 2);
 
   // The last entry (23:59:30, 4 s) plays to its end and stays there, the clock showing
-  // its last position.
-  int32_t last = -1;
-  ASSERT_TRUE(qttest::WaitFor(
-      [&] {
-        const int32_t now = PlayTime();
-        const bool still = now == last && now >= (made_[2].duration_sec - 1) * 1000;
-        last = now;
-        qttest::Spin(250);
-        return still;
-      },
-      10000));
-  qttest::Spin(1100);  // a tick of the play clock since
+  // its last position. The engine's clock stops as it reports the end.
+  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->EndsOf(first + 2) > 0; }));
+  const int32_t end_ms = PlayTime();
+  EXPECT_GE(end_ms, (made_[2].duration_sec - 1) * 1000);
+  const int ticks = frame_->Ticks(kTimerPlayClock);
+  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->Ticks(kTimerPlayClock) > ticks; }));
   const QString at_end = clock_->text();
-  EXPECT_EQ(at_end, CMainFrame::ClockText(23 * 3600 + 59 * 60 + 30 + PlayTime() / 1000));
-  qttest::Spin(2000);
+  EXPECT_EQ(at_end, CMainFrame::ClockText(23 * 3600 + 59 * 60 + 30 + end_ms / 1000));
+  // Two more ticks: still there.
+  ASSERT_TRUE(qttest::WaitFor([&] { return frame_->Ticks(kTimerPlayClock) > ticks + 2; }));
+  EXPECT_EQ(PlayTime(), end_ms);
   EXPECT_EQ(frame_->CurrentIndex(), 2);
   EXPECT_NE(frame_->PlayHandle(), nullptr);
   EXPECT_EQ(clock_->text(), at_end);
@@ -298,7 +324,7 @@ TEST_F(PlaybackTest, CapturesPictureSizesAndOfferedPieces) {
   playertest::MouseAt(tiles_->GetPlayer(1), QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton);
   playertest::MouseAt(tiles_->GetPlayer(1), QEvent::MouseButtonRelease, QPoint(20, 20), Qt::RightButton);
   EXPECT_EQ(tiles_->GetSelectedIndex(), 1);
-  ASSERT_TRUE(qttest::WaitFor([&] { return menu != nullptr; }, 1000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return menu != nullptr; }));
 
   frame_->StopAll();
   EXPECT_FALSE(frame_->CaptureChannelBmp(0, &path));

@@ -92,7 +92,7 @@ class PrinterWindowTest : public ::testing::Test {
       result = v.toString();
       done = true;
     });
-    EXPECT_TRUE(qttest::WaitFor([&] { return done; }, 5000));
+    EXPECT_TRUE(qttest::WaitFor([&] { return done; }));
     return result;
   }
   // Prints to a PDF file through the dialog, answered by `accept`.
@@ -209,7 +209,7 @@ TEST_F(PrinterWindowTest, TheMapPageGetsItsCallsWithPointDecimalsAndNoMarkerWith
   // The page runs on the program's profile, behind its request filter, as in the main window.
   EXPECT_NE(dynamic_cast<browser::CMapPage*>(Map()->page()), nullptr);
   EXPECT_EQ(Map()->page()->profile(), browser::ProgramProfile());
-  ASSERT_TRUE(qttest::WaitFor([&] { return PageCalls().contains("CreateOrUpdate"); }, 8000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return PageCalls().contains("CreateOrUpdate"); }));
   EXPECT_EQ(PageCalls(), "[[\"Initialize\",\"GMap\"],[\"CreateOrUpdate\",\"A-123 \\\"x\\\"\",\"car\",\"A-123 "
                          "\\\"x\\\"\",22.553338,113.9342805,270]]");
   EXPECT_TRUE(window_->isMaximized());
@@ -220,9 +220,10 @@ TEST_F(PrinterWindowTest, TheMapPageGetsItsCallsWithPointDecimalsAndNoMarkerWith
   // Without a fix (no latitude): the page is set up, no marker.
   Open(0, "");
   ASSERT_TRUE(qttest::WaitFor([&] { return !window_->HasTimer(CPrinterWnd::kTimerMarker) &&
-                                           !window_->HasTimer(CPrinterWnd::kTimerMapInit); },
-                              8000));
-  qttest::Spin(200);
+                                           !window_->HasTimer(CPrinterWnd::kTimerMapInit); }));
+  // The calls wait for the page's load and then run in the order given: before the test's
+  // own script that reads them.
+  ASSERT_TRUE(qttest::WaitFor([&] { return Map()->IsLoaded(); }));
   EXPECT_EQ(PageCalls(), "[[\"Initialize\",\"GMap\"]]");
   std::setlocale(LC_ALL, saved.c_str());
 }
@@ -245,7 +246,7 @@ TEST_F(PrinterWindowTest, TheReportPrintsToAPdfFileThroughTheDialog) {
     EXPECT_EQ(shown, c.shown_cells);
     EXPECT_EQ(uikit::ControlText(window_->FindControl("lblDriver")), "Driver: Ann Driver");
     EXPECT_EQ(uikit::ControlText(window_->FindControl("lblSpeed")), "Speed:88 km/h");
-    ASSERT_TRUE(qttest::WaitFor([&] { return Map()->IsLoaded(); }, 8000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return Map()->IsLoaded(); }));
     uikit::SetControlText(window_->FindControl("txtMore"), QString::fromUtf8("one note\nzweite Zeile Kadr Кадр\n"));
     const std::string pdf = dir_->File("report" + std::to_string(c.pictures) + ".pdf");
     PrintTo(pdf, true);

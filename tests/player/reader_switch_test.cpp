@@ -28,9 +28,11 @@
 #include "player/uikit/ResourceManager.h"
 #include "tests/player/dialog_driver.h"
 #include "tests/player/file_util.h"
+#include "tests/player/message_watch.h"
 #include "tests/player/qt_test_env.h"
 #include "tests/player/window_driver.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -130,16 +132,20 @@ class ReaderSwitchTest : public ::testing::Test {
     ASSERT_TRUE(frame_->Create(nullptr, QStringLiteral("QORPlayer")));
     closed_ = false;
     QObject::connect(frame_.get(), &uikit::CXMLWnd::Closed, [this] { closed_ = true; });
+    close_asks_ = std::make_unique<playertest::MessageWatch>(frame_.get(), uikit::WM_CLOSE);
   }
 
-  // One prompt answered; whether the window then closed (the restart's way out).
-  bool Switch(QMessageBox::StandardButton answer, QStringList* texts = nullptr) {
+  // One prompt answered; what the answer posted (the restart's close) has been handled on
+  // return.
+  void Switch(QMessageBox::StandardButton answer, QStringList* texts = nullptr) {
     BoxAnswer box(answer);
     frame_->SwitchRecordType();
-    qttest::Spin(30);
     if (texts) *texts = box.texts_;
-    return closed_;
+    ASSERT_TRUE(qttest::WaitForPostedEvents());
   }
+  // The window closes for the restart (a map browser it holds goes first).
+  ::testing::AssertionResult Closes() { return qttest::WaitFor([this] { return closed_; }); }
+  bool CloseAsked() const { return close_asks_->count() > 0; }
 
   std::string Ini() { return Bytes(folder_ + "ZARIVavade.ini"); }
 
@@ -155,6 +161,7 @@ class ReaderSwitchTest : public ::testing::Test {
   std::unique_ptr<qortest::ScratchDir> dir_;
   std::string folder_, build1_, build2_;
   std::unique_ptr<SwitchFrame> frame_;
+  std::unique_ptr<playertest::MessageWatch> close_asks_;
   bool closed_ = false;
 };
 
@@ -170,7 +177,8 @@ TEST_F(ReaderSwitchTest, YesSwitchesToTheOtherBuildAndRestarts) {
     const std::string active_before = Bytes(folder_ + "libTrevask.so");
     Open(c.before);
     QStringList texts;
-    EXPECT_TRUE(Switch(QMessageBox::Yes, &texts)) << "the window closes for the restart";
+    Switch(QMessageBox::Yes, &texts);
+    EXPECT_TRUE(Closes()) << "the window closes for the restart";
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("No video files!")));
     EXPECT_EQ(GetAppSettings().GetRecordType(), c.after);
@@ -185,7 +193,9 @@ TEST_F(ReaderSwitchTest, YesSwitchesToTheOtherBuildAndRestarts) {
 TEST_F(ReaderSwitchTest, NoChangesNothing) {
   Open("1");
   const std::string active = Bytes(folder_ + "libTrevask.so"), ini = Ini();
-  EXPECT_FALSE(Switch(QMessageBox::No));
+  Switch(QMessageBox::No);
+  EXPECT_FALSE(CloseAsked());
+  EXPECT_FALSE(closed_);
   ExpectNothingChanged(active, ini);
 }
 
@@ -196,11 +206,13 @@ TEST_F(ReaderSwitchTest, SearchDiskWithoutPartitionsOffersTheSwitch) {
   const std::string active = Bytes(folder_ + "libTrevask.so"), ini = Ini();
   BoxAnswer box(QMessageBox::No);
   frame_->FindControl<QAbstractButton>(QStringLiteral("btn_search"))->click();
-  for (int i = 0; i < 500 && box.texts_.isEmpty(); ++i) qttest::Spin(10);
+  const bool answered = qttest::WaitFor([&] { return !box.texts_.isEmpty(); });
   unsetenv("TREVASK_DISKS");
+  ASSERT_TRUE(answered) << "the prompt shows";
   ASSERT_EQ(box.texts_.size(), 1);
   EXPECT_EQ(box.texts_[0], CMainFrame::LangText("13007"));
-  qttest::Spin(30);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
+  EXPECT_FALSE(CloseAsked());
   EXPECT_FALSE(closed_);
   ExpectNothingChanged(active, ini);
 }
@@ -218,7 +230,7 @@ TEST_F(ReaderSwitchTest, TheSettingsWindowInstallsTheChosenBuild) {
     return dialogtest::ClickControl(w, "btn_confirm");
   }});
   ShowSettingsWindow(frame_.get());
-  qttest::Spin(30);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(GetAppSettings().GetRecordType(), "2");
   EXPECT_NE(Ini().find("RECORDTYPE=2"), std::string::npos);
@@ -229,11 +241,13 @@ TEST_F(ReaderSwitchTest, TheSettingsWindowInstallsTheChosenBuild) {
 
 TEST_F(ReaderSwitchTest, TwoSwitchesKeepTheBuildBeforeTheSecond) {
   Open("1");
-  EXPECT_TRUE(Switch(QMessageBox::Yes));
+  Switch(QMessageBox::Yes);
+  EXPECT_TRUE(Closes());
   frame_.reset();
   GetAppSettings().SetRestart(false);
   Open("2");
-  EXPECT_TRUE(Switch(QMessageBox::Yes));
+  Switch(QMessageBox::Yes);
+  EXPECT_TRUE(Closes());
   EXPECT_EQ(GetAppSettings().GetRecordType(), "1");
   EXPECT_TRUE(Bytes(folder_ + "libTrevask.so") == build1_);
   EXPECT_TRUE(Bytes(KeptReaderLibrary(folder_)) == build2_);
@@ -244,7 +258,8 @@ TEST_F(ReaderSwitchTest, AMissingBuildChangesNothingAndSaysSo) {
   Open("1");
   const std::string active = Bytes(folder_ + "libTrevask.so"), ini = Ini();
   QStringList texts;
-  EXPECT_FALSE(Switch(QMessageBox::Yes, &texts)) << "no restart: the program could not start again";
+  Switch(QMessageBox::Yes, &texts);
+  EXPECT_FALSE(CloseAsked()) << "no restart: the program could not start again";
   ASSERT_EQ(texts.size(), 2);
   EXPECT_EQ(texts[1], CMainFrame::LangText("18002"));
   ExpectNothingChanged(active, ini);
@@ -298,18 +313,15 @@ TEST_F(ReaderSwitchTest, AFolderThatCannotBeWrittenChangesNothing) {
 
 // The player's process that the test program's entry started, once it has mapped its disk
 // reader: its id, or -1.
-pid_t FindRestartedPlayer(const std::string& program) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-      bool number = false;
-      const pid_t pid = entry.toInt(&number);
-      if (!number) continue;
-      char exe[4096];
-      const ssize_t n = readlink(("/proc/" + entry.toStdString() + "/exe").c_str(), exe, sizeof exe - 1);
-      if (n <= 0 || std::string(exe, size_t(n)) != program) continue;
-      if (Bytes("/proc/" + entry.toStdString() + "/maps").find("libTrevask.so") != std::string::npos) return pid;
-    }
-    usleep(10000);
+pid_t RestartedPlayer(const std::string& program) {
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    char exe[4096];
+    const ssize_t n = readlink(("/proc/" + entry.toStdString() + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0 || std::string(exe, size_t(n)) != program) continue;
+    if (Bytes("/proc/" + entry.toStdString() + "/maps").find("libTrevask.so") != std::string::npos) return pid;
   }
   return -1;
 }
@@ -341,8 +353,9 @@ TEST(ReaderSwitchRestart, YesRestartsThePlayerWithTheOtherBuild) {
   EXPECT_EQ(GetAppSettings().GetRecordType(), "2");
   GetAppSettings().SetRestart(false);
 
-  const pid_t child = FindRestartedPlayer(folder + "QORPlayer");
-  ASSERT_GT(child, 0) << "the player started again";
+  pid_t child = -1;
+  ASSERT_TRUE(qortest::WaitFor([&] { return (child = RestartedPlayer(folder + "QORPlayer")) > 0; }))
+      << "the player started again";
   const std::string maps = Bytes("/proc/" + std::to_string(child) + "/maps");
   struct stat active {};
   ASSERT_EQ(::stat((folder + "libTrevask.so").c_str(), &active), 0);

@@ -11,6 +11,7 @@
 
 #include "player/search/RecordList.h"
 #include "player/search/SearchWorker.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -61,14 +62,16 @@ TEST(SearchWorkerTest, BuildStopsBetweenItems) {
   RecordListResult result;
   CSearchWorker worker;
   ASSERT_TRUE(worker.Start([&](const std::atomic<bool>& cancel) {
-    result = BuildEntries(&items, false, SYSTEMTIME{}, [&opened](VideoItem_t* e) {
-      ++opened;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    result = BuildEntries(&items, false, SYSTEMTIME{}, [&opened, &cancel](VideoItem_t* e) {
+      // From the fifth on, an item is held open until the owner asks the worker to stop.
+      if (++opened >= 5) {
+        EXPECT_TRUE(qortest::WaitFor([&] { return cancel.load(); }));
+      }
       e->durationSec = 10;
       return 1;
     }, &cancel);
   }));
-  while (opened < 5) std::this_thread::yield();
+  ASSERT_TRUE(qortest::WaitFor([&] { return opened >= 5; }));
   worker.CancelAndWait();
   EXPECT_TRUE(result.cancelled);
   EXPECT_LT(opened.load(), 200);

@@ -118,7 +118,8 @@ TEST_F(SettingsWindowTest, OkWithoutAChangeWritesNothingAndDoesNotRestart) {
   })});
   ShowSettingsWindow(owner_.get());
   EXPECT_TRUE(script.Done());
-  qttest::Spin(20);
+  // What the window posted to its owner has arrived.
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_EQ(dialogtest::FileState(Ini()), before);
   EXPECT_TRUE(OwnerGot(mainmsg::WM_SETTINGS_APPLIED));
   EXPECT_FALSE(OwnerGot(uikit::WM_CLOSE));
@@ -153,7 +154,7 @@ TEST_F(SettingsWindowTest, ALanguageOnlyChangeWritesLangSwitchesAtOnceSwapsAndRe
   EXPECT_EQ(notices, QStringList({"Tips|Saved successfully, will restart the application"}));
   EXPECT_EQ(swaps_, std::vector<std::string>({"1"}));  // the unchanged type's build again
   EXPECT_TRUE(GetAppSettings().GetRestart());
-  qttest::Spin(20);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_TRUE(OwnerGot(uikit::WM_CLOSE));
   EXPECT_EQ(uikit::CResourceManager::Instance().Text("10602"), "System Setup");
 }
@@ -186,7 +187,7 @@ TEST_F(SettingsWindowTest, TheRecordTypeIsKeptOnlyWhenItsBuildIsInstalled) {
       dialogtest::ClickControl(w, "btn_confirm");
     })});
     ShowSettingsWindow(owner_.get());
-    qttest::Spin(20);
+    ASSERT_TRUE(qttest::WaitForPostedEvents());
     EXPECT_EQ(swaps_, std::vector<std::string>({"2"}));
     EXPECT_EQ(IniValue("RECORD", "RECORDTYPE"), c.record_type);
     EXPECT_EQ(GetAppSettings().GetRecordType(), c.installed ? "2" : "1");
@@ -417,7 +418,7 @@ TEST_F(SettingsWindowTest, CancelPathsOfBothWindowsLeaveBothFilesUnchanged) {
       }});
       EXPECT_EQ(ShowPasswordWindow(owner_.get(), [](const PwdItem_t&) { return true; }), 0);
     }
-    qttest::Spin(10);
+    ASSERT_TRUE(qttest::WaitForPostedEvents());
     EXPECT_EQ(dialogtest::FileState(Ini()), ini_before);
     if (way == "clear then cancel") {
       // A file without a password: the 16-byte header alone.

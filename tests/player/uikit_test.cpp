@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <string>
@@ -283,7 +284,7 @@ TEST(UiKitNotify, ControlsReportUserActionsOnly) {
   ASSERT_TRUE(qttest::WaitFor([&] { return !w.notes.isEmpty(); }));
   w.hide();
   w.show();
-  qttest::Spin(30);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());  // a second notice would be queued by now
   EXPECT_EQ(w.notes, QStringList({"windowinit::"}));
 }
 
@@ -327,8 +328,12 @@ TEST(UiKitTimers, SameIdReplacesTheTimer) {
   w.KillTimer(7);
   EXPECT_FALSE(w.HasTimer(7));
   w.timer_ids.clear();
-  qttest::Spin(40);
-  EXPECT_TRUE(w.timer_ids.empty());
+  // Another timer of the same period ticks three times; the killed one never.
+  w.SetTimer(9, 5);
+  ASSERT_TRUE(qttest::WaitFor([&] { return std::count(w.timer_ids.begin(), w.timer_ids.end(), 9u) >= 3; }));
+  w.KillTimer(9);
+  EXPECT_EQ(std::count(w.timer_ids.begin(), w.timer_ids.end(), 7u), 0);
+  w.timer_ids.clear();
 
   // Set from another thread, the timer still runs on the window's thread.
   std::thread t([&] { w.SetTimer(8, 5); });
@@ -347,7 +352,7 @@ TEST(UiKitMessages, CloseGoesThroughTheWindowsHandler) {
   w.show();
   w.hold_close = true;
   w.close();  // from the window system: becomes WM_CLOSE, which the window holds
-  qttest::Spin(20);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
   EXPECT_FALSE(closed);
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.messages.back(), uikit::WM_CLOSE);
@@ -604,8 +609,9 @@ TEST(UiKitModal, WorkersGetAnswersOrCancelWithoutDeadlock) {
   w2.join();
   EXPECT_EQ(a.load(), -2);
   EXPECT_EQ(b.load(), uikit::IDCANCEL);
-  qttest::Spin(50);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // The shows asked for meanwhile have run (or been dropped), and their boxes closed.
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
+  EXPECT_TRUE(qttest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
 }
 
 TEST(UiKitDialogs, FileFiltersFolderStatusAndDateTimeText) {

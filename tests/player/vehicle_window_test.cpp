@@ -209,7 +209,7 @@ TEST_F(VehicleWindowTest, QueuedCopiesAreFreedWhenTheWindowGoes) {
                        &FreeSideDataMessage);
   }
   frame_.reset();
-  qttest::Spin(20);
+  ASSERT_TRUE(qttest::WaitForPostedEvents());
 }
 
 }  // namespace

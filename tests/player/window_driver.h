@@ -87,17 +87,20 @@ inline int RunProgram(const PlayerEntryOptions& options, const std::function<voi
 }
 
 // Presses "Browse Folder" and answers the folder dialog by typing the folder and Enter;
-// true once the search has handed its list over.
-inline bool BrowseTo(CMainFrame* frame, const std::string& folder) {
+// succeeds once the search has handed its list over.
+inline ::testing::AssertionResult BrowseTo(CMainFrame* frame, const std::string& folder) {
   qttest::FileDialogAnswer answer(QString::fromStdString(folder));
   auto* browse = frame->FindControl<QAbstractButton>(QStringLiteral("btn_browser"));
-  if (!browse) return false;
+  if (!browse) return ::testing::AssertionFailure() << "no Browse Folder button";
   browse->click();  // runs the dialog
+  ::testing::AssertionResult searched =
+      qttest::WaitFor([&] { return !frame->IsSearching(); }, std::chrono::seconds(60));
+  if (!searched) return searched << " (the search of " << folder << " ends)";
   // Done once the loading label's two timers have run and it is gone.
-  return qttest::WaitFor([&] { return !frame->IsSearching(); }, 60000) && qttest::WaitFor([&] {
+  return qttest::WaitFor([&] {
            return !frame->HasTimer(mainmsg::kTimerShowLoading) && !frame->HasTimer(mainmsg::kTimerHideLoading) &&
                   frame->FindControl(QStringLiteral("lblLoading"))->isHidden();
-         });
+         }) << " (the loading label goes)";
 }
 
 // The calendar's cell of a day of the shown month (cells after the header row).
@@ -166,11 +169,10 @@ inline QString ShotPath(const char* stem, const char* what) {
          QGuiApplication::platformName() + ".png";
 }
 
-// Saves a picture of the widget, once laid out and painted, at ShotPath; false when it could
-// not.
+// Saves a picture of the widget, once shown, laid out and painted, at ShotPath; false when
+// it could not.
 inline bool SaveShot(QWidget* w, const char* stem, const char* what) {
-  qttest::Spin(150);
-  return w->grab().save(ShotPath(stem, what));
+  return qttest::WaitForShown(w) && w->grab().save(ShotPath(stem, what));
 }
 
 inline void Click(QWidget* w) {

@@ -50,7 +50,7 @@ class WindowScreenshots : public ::testing::Test {
     ASSERT_TRUE(uikit::CResourceManager::Instance().LoadLanguage(QString::fromLatin1(name) + ".xml"));
   }
   void Save(QWidget* w, const char* name) {
-    qttest::Spin(100);
+    ASSERT_TRUE(qttest::WaitForShown(w));
     const QPixmap shot = w->grab();
     ASSERT_FALSE(shot.isNull());
     const char* out = std::getenv("QOR_TEST_DATA_DIR");
@@ -109,11 +109,13 @@ TEST_F(WindowScreenshots, EachWindowInEnglishAndChinese) {
     printer.SetReportTexts("Ann Driver", "113.9342805", "22.553338", "A-123", "88 km/h", 27000);
     printer.Prepare();
     printer.show();
-    ASSERT_TRUE(qttest::WaitFor([&] { return printer.FindControl<uikit::CWebBrowserUI>("web_map")->IsLoaded(); }, 8000));
+    ASSERT_TRUE(qttest::WaitFor([&] { return printer.FindControl<uikit::CWebBrowserUI>("web_map")->IsLoaded(); }));
     printer.showNormal();
     printer.resize(1366, 768);
     uikit::SetControlText(printer.FindControl("txtMore"), "Stopped at the crossing.\nRear camera shows the van.");
-    qttest::Spin(300);
+    // The page draws on its own: wait for the stand-in map's red label in the control.
+    auto* map = printer.FindControl<uikit::CWebBrowserUI>("web_map");
+    ASSERT_TRUE(qttest::WaitFor([&] { return qttest::HoldsColour(map->grab().toImage(), qRgb(0xc0, 0x30, 0x30)); }));
     Save(&printer, ("print_window" + tail).c_str());
   }
 }

@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/BlockPath.h"
@@ -24,6 +22,7 @@
 #include "media_engine/api/Vorpex.h"
 #include "media_engine/audio/G711.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 #include "tools/sample/SampleDisk.h"
 #include "tools/sample/SampleMaker.h"
 #include "tools/sample/TestPattern.h"
@@ -123,14 +122,12 @@ class OpenRecording {
   ASF_HANDLE handle() const { return handle_; }
   Seen& seen() { return seen_; }
 
-  // Plays (from `seek_ms` when given) until `done` holds (true) or 15 s pass (false).
+  // Plays (from `seek_ms` when given) until `done` holds.
   template <typename Done>
-  bool PlayUntil(Done done, int32_t seek_ms = -1) {
-    if (ASF_Play(handle_) != 0) return false;
-    if (seek_ms >= 0 && ASF_SetPlayTime(handle_, seek_ms) != 0) return false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool ok = done();
+  ::testing::AssertionResult PlayUntil(Done done, int32_t seek_ms = -1) {
+    if (ASF_Play(handle_) != 0) return ::testing::AssertionFailure() << "play refused";
+    if (seek_ms >= 0 && ASF_SetPlayTime(handle_, seek_ms) != 0) return ::testing::AssertionFailure() << "seek refused";
+    const ::testing::AssertionResult ok = qortest::WaitFor(done);
     ASF_Stop(handle_);
     return ok;
   }

@@ -3,6 +3,7 @@
 // ffmpeg's files through the play handle, and the index exports' handles and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,9 +20,11 @@
 #include "tests/media_engine/rfile/avi_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
-#include "tests/support/count_once_quiet.h"
+#include "tests/support/wait_for.h"
 
 namespace {
+
+using qortest::WaitFor;
 
 asftest::SlotCalls ExportCalls() {
   asftest::SlotCalls c;
@@ -41,15 +44,6 @@ std::string Shell(const std::string& command, int* status = nullptr) {
   const int rc = ::pclose(p);
   if (status) *status = rc;
   return out;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // What a play handle showed.
@@ -79,6 +73,13 @@ struct Seen {
   size_t PictureCount() {
     std::lock_guard<std::mutex> g(mutex);
     return pictures.size();
+  }
+  // The last picture shown, redraws (pts 0) aside; -1 before the first.
+  int64_t LastPicture() {
+    std::lock_guard<std::mutex> g(mutex);
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
+      if (*it != 0) return *it;
+    return -1;
   }
 };
 
@@ -184,7 +185,9 @@ TEST_F(AsfExports, WriterRoundTripIsReadByFfmpegAndPlaysBack) {
     ASF_SetBFrameCallBack(h, &seen, &Seen::OnSide);
     ASF_SetEndCallBack(h, &seen, &Seen::OnEnd);
     ASSERT_EQ(ASF_Play(h), 0);
-    EXPECT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }));
+    // Nothing outside the handle shows that its clock has looked at the end again: a moment
+    // in which a second end report would come. Only a fault can fail the check below.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ASF_Stop(h), 0);
     EXPECT_EQ(seen.ends.load(), 1);
@@ -255,12 +258,24 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASF_SetDisplayCallBack(h, &seen, &Seen::OnDisplay);
     ASF_SetEndCallBack(h, &seen, &Seen::OnEnd);
     ASSERT_EQ(ASF_Play(h), 0);
-    ASSERT_TRUE(WaitFor([&] { return seen.PictureCount() >= 10; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return seen.PictureCount() >= 10; }));
     ASF_Pause(h, 1);
-    const size_t before = qortest::CountOnceQuiet([&] { return seen.PictureCount(); });
+    // Pictures already due when the pause came still go out: those less than 3 ms ahead of
+    // the held clock. The play time gives that clock to the millisecond, and the pictures
+    // lie 40 ms apart from 0: every one up to `surely_due` goes out, and the next one
+    // (`maybe_due`) only when it lies within that millisecond.
+    int32_t held_ms = 0;
+    ASSERT_EQ(ASF_GetPlayTime(h, &held_ms), 0);
+    const int64_t last_picture = 2960000;
+    const int64_t surely_due = std::min(last_picture, (int64_t{held_ms} * 1000 + 2999) / 40000 * 40000);
+    const int64_t maybe_due =
+        surely_due + 40000 <= std::min(last_picture, int64_t{held_ms} * 1000 + 3998) ? surely_due + 40000 : -1;
+    ASSERT_TRUE(WaitFor([&] { return seen.LastPicture() >= surely_due; })) << "at " << held_ms << " ms";
+    size_t before = seen.PictureCount();
     ASSERT_EQ(ASF_SetPlayTime(h, 1500), 0);
     ASF_Pause(h, 0);
-    ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return seen.ends.load() > 0; }));
+    // A moment in which a second end report would come (as above).
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASF_Stop(h);
     // Closed before the pictures are looked at: the display callback takes their lock
@@ -268,6 +283,12 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASF_CloseFile(h);
     EXPECT_EQ(seen.ends.load(), 1);
     std::lock_guard<std::mutex> g(seen.mutex);
+    // The picture that may have been due goes before the seek's, when it went out.
+    for (size_t i = before; maybe_due > 0 && i < seen.pictures.size(); ++i) {
+      if (seen.pictures[i] == 0) continue;
+      if (seen.pictures[i] == maybe_due && maybe_due != 1000000) before = i + 1;
+      break;
+    }
     ASSERT_GT(seen.pictures.size(), before);
     // Pictures from the key frame at 1,000 ms on, every one up to the end (pts 0 is a
     // redraw of the picture shown).
@@ -277,7 +298,7 @@ TEST_F(AsfExports, FfmpegFilesPlayAndASeekWhilePausedLandsOnTheKeyFrame) {
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.front(), 1000000);
     std::set<int64_t> distinct(after.begin(), after.end());
-    EXPECT_EQ(distinct.size(), 50u);  // 1,000 to 2,960 ms
+    EXPECT_EQ(distinct.size(), 50u);  // 1,000 to 2,960 ms (last_picture)
   }
 }
 
@@ -323,7 +344,7 @@ TEST_F(AsfExports, IndexExportsCheckTheirHandlesAndRefuseCallsFromTheirCallbacks
   });
   EXPECT_EQ(ASF_StopIndexBuild(h), 1);  // not running
   ASSERT_EQ(ASF_StartIndexBuild(h), 0);
-  ASSERT_TRUE(WaitFor([&] { return calls.ends.load() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return calls.ends.load() == 1; }));
   EXPECT_EQ(ASF_StartIndexBuild(h), 1);
   EXPECT_EQ(ASF_StopIndexBuild(h), 0);
   EXPECT_EQ(ASF_CloseIndexBuild(h), 0);
@@ -346,7 +367,7 @@ TEST_F(AsfExports, IndexExportsCheckTheirHandlesAndRefuseCallsFromTheirCallbacks
     return 0;
   });
   ASSERT_EQ(ASF_StartIndexReader(r), 0);
-  ASSERT_TRUE(WaitFor([&] { return read.ends.load() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return read.ends.load() == 1; }));
   EXPECT_EQ(read.records.load(), 3);  // an info frame after pictures 0, 25 and 50
   EXPECT_EQ(ASF_StopIndexReader(r), 0);
   EXPECT_EQ(ASF_StopIndexReader(r), 1);

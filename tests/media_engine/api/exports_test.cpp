@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media_engine/api/Vorpex.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -193,7 +192,10 @@ TEST_P(ExportsPlaying, WindowsGetPicturesAndOneSizeNoticePerPlayer) {
   ASSERT_EQ(ASF_OpenFile(paths_, hwnds, 2, nullptr, 0, 0, &handle_, 3, 0), 0);
   EXPECT_EQ(ASF_SetMsgInitDraw(handle_, hwnds[0], 5139), 0);
   ASSERT_EQ(ASF_Play(handle_), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(qortest::WaitFor([&] {
+    return windows[0].pictures.load() > 5 && windows[1].pictures.load() > 5 && windows[0].notices[0].load() > 0 &&
+           windows[0].notices[1].load() > 0;
+  })) << windows[0].pictures.load() << " and " << windows[1].pictures.load() << " pictures";
   EXPECT_EQ(ASF_Stop(handle_), 0);
   EXPECT_GT(windows[0].pictures.load(), 5);
   EXPECT_GT(windows[1].pictures.load(), 5);
@@ -242,9 +244,7 @@ TEST_P(ExportsPlaying, ExportsCalledFromCallbacksAreRefused) {
                            return 0;
                          });
   ASSERT_EQ(ASF_Play(handle_), 0);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (re.end_calls.load() == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(qortest::WaitFor([&] { return re.end_calls.load() > 0; }));
   EXPECT_EQ(re.end_calls.load(), 1);
   EXPECT_GT(re.refused.load(), 10);
   EXPECT_EQ(re.accepted.load(), 0);

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 #include "media_engine/audio/AudioDecoder.h"
 #include "media_engine/audio/WaveSound.h"
+#include "tests/support/wait_for.h"
 
 namespace {
+
+using qortest::WaitFor;
 
 struct CountingQueue {
   std::atomic<int> gets{0};
@@ -20,11 +20,6 @@ struct CountingQueue {
     return 100;
   }
 };
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
 
 // On SDL's dummy driver: the device opens once, refills its buffers from the queue as they
 // are played out, stops touching the queue while paused, and closes cleanly.

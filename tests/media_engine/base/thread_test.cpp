@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/wait_for.h"
+
 namespace {
 
 struct Worker {
@@ -22,7 +24,7 @@ TEST(Thread, StartTwiceKeepsTheFirstThread) {
   Worker w;
   ASSERT_EQ(w.thread.Start(&Worker::Body, &w), 1);
   EXPECT_EQ(w.thread.Start(&Worker::Body, nullptr), 0);
-  while (w.loops.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(qortest::WaitFor([&] { return w.loops.load() >= 3; }));
   EXPECT_EQ(w.thread.Stop(CThread::kInfinite), 1);
   EXPECT_EQ(w.thread.ExitCode(), 7u);
   EXPECT_EQ(w.thread.ThreadId(), 0u);
@@ -47,7 +49,7 @@ TEST(Thread, StopRequestedPollsTheStopEvent) {
   for (int round = 0; round < 2; ++round) {
     w.loops = 0;
     ASSERT_EQ(w.thread.Start(&Poller::Body, &w), 1);
-    while (w.loops.load() < 100) std::this_thread::yield();
+    ASSERT_TRUE(qortest::WaitFor([&] { return w.loops.load() >= 100; }));
     EXPECT_EQ(w.thread.Stop(CThread::kInfinite), 1);
     EXPECT_EQ(w.thread.ExitCode(), 3u);
   }
@@ -76,7 +78,7 @@ class RunBody : public CThread {
 TEST(Thread, RunBodyIsUsedWithoutFunction) {
   RunBody t;
   ASSERT_EQ(t.Start(nullptr, nullptr), 1);
-  while (!t.ran.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(qortest::WaitFor([&] { return t.ran.load(); }));
   EXPECT_EQ(t.Stop(CThread::kInfinite), 1);
   EXPECT_EQ(t.ExitCode(), 3u);
 }
@@ -111,15 +113,14 @@ TEST(Thread, TimedOutStopAbandonsWithoutFreeingWhatTheThreadUses) {
   }
   EXPECT_EQ(finished->load(), 0);
   release->store(true);
-  for (int i = 0; i < 1000 && finished->load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(finished->load(), 1);
+  EXPECT_TRUE(qortest::WaitFor([&] { return finished->load() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the trampoline finish
 }
 
 TEST(Thread, DestroyWhileRunningStopsTheThreadFirst) {
   auto w = std::make_unique<Worker>();
   ASSERT_EQ(w->thread.Start(&Worker::Body, w.get()), 1);
-  while (w->loops.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(qortest::WaitFor([&] { return w->loops.load() >= 1; }));
   // The CThread member's destructor waits for the body before the counter goes.
   w.reset();
   SUCCEED();

@@ -76,7 +76,7 @@ TEST(ConvertExports, StartAfterStopRunsLikeTheFirst) {
       const std::string out = dir.File("r" + std::to_string(run) + ".avi");
       // A span that ends before the recording: its end-limit frame goes back to the pool.
       ASSERT_EQ(ASF_StartConvert(handle, 400, 1000, out.c_str(), 5000), 0);
-      ASSERT_TRUE(reports.WaitEnd(30));
+      ASSERT_TRUE(reports.WaitEnd(std::chrono::seconds(30)));
       EXPECT_EQ(reports.Get().back().kind, 1);
       EXPECT_EQ(ASF_StartConvert(handle, 400, 1000, out.c_str(), 5000), 1);  // ended, not stopped
       EXPECT_EQ(ASF_StopConvert(handle), 0);
@@ -179,7 +179,7 @@ TEST(ConvertExports, ExportsInsideTheCallbackRefuse) {
   ASSERT_EQ(ASF_SetConvertCallBack(ctx.handle, &ctx, callback), 0);
   qortest::ScratchDir dir("export_callback");
   ASSERT_EQ(ASF_StartConvert(ctx.handle, 0, 29 * 40, dir.File("c.avi").c_str(), 5000), 0);
-  for (int i = 0; i < 5000 && ctx.last_kind.load() <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(qortest::WaitFor([&] { return ctx.last_kind.load() > 0; }));
   EXPECT_EQ(ctx.last_kind.load(), 1);
   EXPECT_EQ(ctx.refused.load(), 5 * ctx.calls.load());
   EXPECT_EQ(ASF_CloseConvert(ctx.handle), 0);

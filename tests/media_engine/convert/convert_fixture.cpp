@@ -204,14 +204,13 @@ std::vector<Report> Reports::Get() {
   return reports_;
 }
 
-bool Reports::WaitEnd(double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    for (const Report& r : Get())
-      if (r.kind != 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+::testing::AssertionResult Reports::WaitEnd(qortest::Seconds limit) {
+  return qortest::WaitFor(
+      [&] {
+        const std::vector<Report> reports = Get();
+        return std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.kind != 0; });
+      },
+      limit);
 }
 
 RunResult Convert(const std::vector<std::string>& paths_by_bit, int32_t count, int32_t reencode,
@@ -230,7 +229,7 @@ RunResult Convert(const std::vector<std::string>& paths_by_bit, int32_t count, i
   ASF_SetConvertCallBack(h, &reports, &Reports::CallBack);
   result.start = ASF_StartConvert(h, start_ms, end_ms, out.c_str(), max_gap);
   if (result.start == 0) {
-    EXPECT_TRUE(reports.WaitEnd(120)) << "no end report";
+    EXPECT_TRUE(reports.WaitEnd(std::chrono::seconds(120))) << "no end report";
   }
   ASF_CloseConvert(h);
   result.reports = reports.Get();

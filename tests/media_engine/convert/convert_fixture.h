@@ -11,6 +11,7 @@
 
 #include "media_engine/RFile/RecFile.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace convtest {
 
@@ -71,8 +72,8 @@ class Reports {
  public:
   static int32_t CallBack(int32_t kind, int32_t position, void* user);
   std::vector<Report> Get();
-  // Waits up to `seconds` for a report of kind 1 or 2.
-  bool WaitEnd(double seconds);
+  // Waits for a report of kind 1 or 2.
+  ::testing::AssertionResult WaitEnd(qortest::Seconds limit);
 
  private:
   std::mutex mutex_;

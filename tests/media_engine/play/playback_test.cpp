@@ -23,8 +23,8 @@
 #include "media_engine/play/MulPlay.h"
 #include "media_engine/play/Player.h"
 #include "common/BFrameInfo.h"
+#include "platform/tick.h"
 #include "tests/media_engine/play/play_fixture.h"
-#include "tests/support/count_once_quiet.h"
 #include "tests/media_engine/rfile/bsd_fixture.h"
 #include "tests/media_engine/rfile/disk_scene.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
@@ -32,8 +32,11 @@
 #include "tests/support/cpu_taken.h"
 #include "tests/support/system_time.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
+
+using qortest::WaitFor;
 
 using playtest::Container;
 using playtest::MakePlayRecording;
@@ -129,15 +132,6 @@ constexpr bool kTimingChecked = true;
 constexpr double kLateShareAllowed = 0.0;
 #endif
 
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
 // Opens one recording in one player of `play`, every callback reporting to `obs`.
 void OpenObserved(CMulPlay* play, Observer* obs, const std::string& path, int audio_type = 3) {
   char paths[1][MAX_PATH] = {};
@@ -186,6 +180,12 @@ std::vector<int64_t> EngineLateness(const std::vector<Shown>& got, const qortest
     own[i] = lateness - (*taken)[i];
   }
   return own;
+}
+
+// The end check runs on each tick of the clock: a few more ticks, driven here, would report
+// the end again were the report not held.
+void TickAfterTheEnd(CMulPlay* play) {
+  for (int i = 0; i < 3; ++i) play->Tick(plat::TickCount());
 }
 
 std::string ContainerName(const ::testing::TestParamInfo<Container>& info) { return playtest::NameOf(info.param); }
@@ -244,9 +244,8 @@ TEST_P(Playback, FourStaggeredChannelsPlayInStepAndEndOnce) {
   play_.SetEndCallBack(&obs_, &Observer::OnEnd);
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(rec_.first_pts));
   play_.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
-  // Give a second end report the chance to come.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }));
+  TickAfterTheEnd(&play_);
   play_.Stop();
 
   EXPECT_EQ(obs_.ends.load(), 1);
@@ -301,19 +300,62 @@ std::array<size_t, N> ShownCounts(Observed& obs) {
   return counts;
 }
 
+// While play is paused its clock holds, and the pictures already due then still go out
+// (under the sanitizers or on a loaded machine the players may lag well behind the clock):
+// those less than 3 ms ahead of it, as the players count them due. Waits until channel c
+// has shown the last of `pictures[c]` due at `clock`, or one after it (a channel's first
+// picture goes out before its time); after that, nothing more goes out while paused.
+::testing::AssertionResult WaitForDuePictures(Observer& obs, uint64_t clock,
+                                              const std::vector<std::vector<int64_t>>& pictures) {
+  std::vector<int64_t> last_due(pictures.size(), -1);
+  for (size_t c = 0; c < pictures.size(); ++c)
+    for (int64_t pts : pictures[c])
+      if (pts < static_cast<int64_t>(clock) + 3000) last_due[c] = pts;
+  std::string seen;
+  ::testing::AssertionResult caught_up = WaitFor([&] {
+    std::lock_guard<std::mutex> g(obs.mutex);
+    seen.clear();
+    bool all = true;
+    for (size_t c = 0; c < pictures.size(); ++c) {
+      const std::vector<Shown>& got = obs.shown[static_cast<int>(c)];
+      const int64_t last = got.empty() ? -1 : got.back().pts;
+      seen += " channel " + std::to_string(c) + ": " + std::to_string(last) + " of " + std::to_string(last_due[c]);
+      all = all && last >= last_due[c];
+    }
+    return all;
+  });
+  return caught_up ? caught_up : caught_up << " (last shown of last due:" << seen << ")";
+}
+
+// A recording's pictures, by channel.
+std::vector<std::vector<int64_t>> PicturesOf(const PlayRecording& rec, size_t channels) {
+  std::vector<std::vector<int64_t>> pictures;
+  for (size_t c = 0; c < channels; ++c) pictures.push_back(rec.channels[c].picture_pts);
+  return pictures;
+}
+
 // Pictures are decoded before their time: a pause must hold the next one back, and play
 // resumes with it, none skipped or shown twice. Side data goes out with the picture after
 // it, at that picture's time, not when the picture is decoded.
 TEST_P(Playback, PauseHoldsTheNextPictureAndSideDataWaitsForItsPicture) {
   ASSERT_EQ(Open(2), 0);
   play_.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 16; }));
   play_.Pause(1);
-  const int paused_at = qortest::CountOnceQuiet([&] { return obs_.TotalShown(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const uint64_t held = play_.Clock();
+  ASSERT_TRUE(WaitForDuePictures(obs_, held, PicturesOf(rec_, 2)));
+  const int paused_at = obs_.TotalShown();
+  // Each player then holds its next picture, decoded and not due: a tick of the held clock
+  // moves nothing.
+  ASSERT_TRUE(WaitFor([&] {
+    const uint32_t epoch = play_.ClockEpoch();
+    return play_.player(0)->Primed(epoch) && play_.player(1)->Primed(epoch);
+  }));
+  play_.Tick(plat::TickCount());
+  EXPECT_EQ(play_.Clock(), held);
   EXPECT_EQ(obs_.TotalShown(), paused_at);
   play_.Pause(0);
-  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= paused_at + 16; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= paused_at + 16; }));
   play_.Stop();
 
   std::lock_guard<std::mutex> g(obs_.mutex);
@@ -342,16 +384,16 @@ TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASee
   obs_.hold_ms = 300;
   obs_.hold_from.store(rec_.first_pts);
   play_.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }));
   EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts);
-  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }));
 
   // A seek while playing: channel 0's first picture from its key frame (at 1,000 ms)
   // takes 300 ms.
   obs_.clock_after_hold.store(-1);
   obs_.hold_from.store(rec_.channels[0].key_pts[1]);
   play_.SetPlayTime(1500);
-  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }));
   EXPECT_EQ(obs_.clock_after_hold.load(), rec_.first_pts + 1500000);
 
   // Longer than the limit: the clock runs on without the slow player.
@@ -359,7 +401,7 @@ TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASee
   obs_.hold_ms = static_cast<int>(CMulPlay::kPrimeLimitMs) + 500;
   obs_.hold_from.store(rec_.first_pts);
   play_.SetPlayTime(0);
-  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.clock_after_hold.load() >= 0; }));
   EXPECT_GT(obs_.clock_after_hold.load(), rec_.first_pts + 200000);
   play_.Stop();
 }
@@ -367,14 +409,12 @@ TEST_P(Playback, TheClockWaitsForEveryPlayersFirstPicturesAtTheStartAndAfterASee
 TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
   ASSERT_EQ(Open(2), 0);
   play_.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }));
   play_.Pause(1);
-  const auto before = qortest::CountOnceQuiet([&] {
-    std::lock_guard<std::mutex> g(obs_.mutex);
-    return std::make_pair(obs_.shown[0].size(), obs_.shown[1].size());
-  });
-  const size_t before0 = before.first;
-  const size_t before1 = before.second;
+  ASSERT_TRUE(WaitForDuePictures(obs_, play_.Clock(), PicturesOf(rec_, 2)));
+  const std::array<size_t, 2> before = ShownCounts<2>(obs_);
+  const size_t before0 = before[0];
+  const size_t before1 = before[1];
   // 1,500 ms after the common start: channel 0's key frame at 1,000 ms, channel 1's (120 ms
   // later on the time line) at 1,120 ms.
   play_.SetPlayTime(1500);
@@ -386,8 +426,7 @@ TEST_P(Playback, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget) {
       [&] {
         std::lock_guard<std::mutex> g(obs_.mutex);
         return obs_.shown[0].size() > before0 + 15 && obs_.shown[1].size() > before1 + 15;
-      },
-      10000));
+      }));
   play_.Stop();
   const int64_t key0 = rec_.channels[0].key_pts[1];
   const int64_t key1 = rec_.channels[1].key_pts[1];
@@ -413,9 +452,9 @@ TEST_P(PlaybackOf, AboveRateFourOnlyKeyFramesAreShownAndTheEndStillComes) {
   CMulPlay play;
   ASSERT_NO_FATAL_FAILURE(OpenObserved(&play, &obs, rec.path));
   play.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 5; }));
   play.SetPlayRate(5);
-  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }));
   play.Stop();
   std::lock_guard<std::mutex> g(obs.mutex);
   const std::vector<Shown>& shown = obs.shown[0];
@@ -471,12 +510,11 @@ TEST(PlaybackFast, LargePicturesHeldWhenTheRateRisesStillReachTheEnd) {
     if (c.switch_after == 0) {
       play.SetPlayRate(5);
     } else if (c.switch_after > 0) {
-      ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= c.switch_after; }, 5000)) << c.name;
+      ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= c.switch_after; })) << c.name;
       play.SetPlayRate(5);
     }
-    const bool ended = WaitFor([&] { return obs.ends.load() > 0; }, 10000);
-    // Give a second end report the chance to come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const ::testing::AssertionResult ended = WaitFor([&] { return obs.ends.load() > 0; });
+    TickAfterTheEnd(&play);
     play.Stop();
     EXPECT_TRUE(ended) << c.name << ": no end";
     EXPECT_EQ(obs.ends.load(), 1) << c.name;
@@ -521,7 +559,7 @@ TEST_P(Playback, RatesMoveThePlayClock) {
       play_.SetPlayTime(0);
       // The clock runs again once the player has decoded its way to the target.
       int32_t t0 = 0, t1 = 0;
-      ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; }, 5000)) << "rate " << c.rate;
+      ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&t0) == 0 && t0 > 0; })) << "rate " << c.rate;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       play_.GetPlayTime(&t0);
       const auto w0 = std::chrono::steady_clock::now();
@@ -546,7 +584,8 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   ASSERT_NE(player, nullptr);
   play_.Play();
   play_.PlaySound(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int32_t ms = 0;
+  ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&ms) == 0 && ms >= 300; }));
   if (!player->SoundDeviceOpen()) {
     // The test command plays on SDL's dummy driver, which always opens.
     ASSERT_STRNE(std::getenv("SDL_AUDIODRIVER"), "dummy") << "SDL's dummy sound device did not open";
@@ -555,7 +594,8 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
 
   // Fast play closes the device; sound read meanwhile must not come back late.
   play_.SetPlayRate(2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const int32_t fast_from = ms;
+  ASSERT_TRUE(WaitFor([&] { return play_.GetPlayTime(&ms) == 0 && ms >= fast_from + 300; }));
   play_.Pause(1);
   play_.SetPlayRate(0);
   int64_t oldest = 0;
@@ -567,7 +607,7 @@ TEST_P(Playback, QueuedSoundIsNeverOlderThanTheClockAfterASeekOrFastPlay) {
   // A seek back to 1.5 s re-reads from the key frame at 1 s: the sound between the key
   // frame and the target is not queued.
   play_.SetPlayTime(1500);
-  ASSERT_TRUE(WaitFor([&] { return player->OldestQueuedAudio(&oldest); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return player->OldestQueuedAudio(&oldest); }));
   EXPECT_GE(oldest, rec_.first_pts + 1500000);
   play_.Pause(0);
   play_.Stop();
@@ -603,15 +643,22 @@ TEST(PlaybackSound, RecorderG726LastsAsLongAsThePictures) {
   // Sound on before play, so no block is older than the clock when it is read.
   play.PlaySound(0);
   play.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 15000));
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }));
   ASSERT_TRUE(player->SoundDeviceOpen());
   // The queued sound plays out; three more buffers of 200 ms take what was decoded.
   int64_t oldest = 0;
-  ASSERT_TRUE(WaitFor([&] { return !player->OldestQueuedAudio(&oldest); }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  const int64_t sound_ms = player->SoundBytes() / 16;  // 8,000 16-bit samples a second
-  play.Stop();
+  ASSERT_TRUE(WaitFor([&] { return !player->OldestQueuedAudio(&oldest); }));
   const double pictures_ms = 50.0 * playtest::kFrameUs / 1000.0;
+  const auto played_ms = [&] { return player->SoundBytes() / 16; };  // 8,000 16-bit samples a second
+  if (kTimingChecked) {
+    EXPECT_TRUE(WaitFor([&] { return static_cast<double>(played_ms()) >= pictures_ms - 40.0; }))
+        << played_ms() << " ms";
+  }
+  // The device plays in real time: three more of its buffers' time, in which sound beyond
+  // the pictures' length would still come. A slower machine only lets more of it come.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int64_t sound_ms = played_ms();
+  play.Stop();
   if (kTimingChecked) {
     EXPECT_NEAR(static_cast<double>(sound_ms), pictures_ms, 40.0);
   } else {
@@ -729,13 +776,13 @@ TEST(PlaybackFirstFix, ReadDuringPlayGivesTheFirstFixAndLosesNothing) {
     EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
   }
   play.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 25; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 25; }));
   GpsInfo_t gps{};
   EXPECT_EQ(play.ReadFirstGPSInfo(0, 500, &gps), 0) << "during play";
   EXPECT_EQ(gps.lat_sec, expected.side_numbers[0]);
   // Too few packets to reach it: not found, and still nothing lost.
   EXPECT_EQ(play.ReadFirstGPSInfo(0, 0, &gps), 1);
-  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }));
   play.Stop();
 
   std::lock_guard<std::mutex> g(obs.mutex);
@@ -825,6 +872,12 @@ class DiskPlayback : public ::testing::Test {
   int64_t Picture(int channel, int i) const {
     return disktest::kT0 * 1000000 + channel * disktest::kStaggerUs + i * disktest::kFrameUs;
   }
+  std::vector<std::vector<int64_t>> DiskPictures() const {
+    std::vector<std::vector<int64_t>> pictures(4);
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < disktest::kPictures; ++i) pictures[static_cast<size_t>(c)].push_back(Picture(c, i));
+    return pictures;
+  }
 
   qortest::ScratchDir dir_{"disk_playback"};
   disktest::DiskScene scene_;
@@ -845,8 +898,8 @@ class DiskPlaybackOnOneCore : public DiskPlayback {
 TEST_F(DiskPlaybackOnOneCore, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
   EXPECT_EQ(play_.Start(), static_cast<uint64_t>(disktest::kT0 * 1000000));
   play_.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }, 15000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(WaitFor([&] { return obs_.ends.load() > 0; }));
+  TickAfterTheEnd(&play_);
   play_.Stop();
   EXPECT_EQ(obs_.ends.load(), 1);
   EXPECT_EQ(obs_.shown_at_end.load(), 4 * disktest::kPictures);
@@ -877,9 +930,10 @@ TEST_F(DiskPlaybackOnOneCore, FourChannelsOfOneBlockPathPlayInStepAndEndOnce) {
 
 TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
   play_.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs_.TotalShown() >= 20; }));
   play_.Pause(1);
-  const std::array<size_t, 4> before = qortest::CountOnceQuiet([&] { return ShownCounts<4>(obs_); });
+  ASSERT_TRUE(WaitForDuePictures(obs_, play_.Clock(), DiskPictures()));
+  const std::array<size_t, 4> before = ShownCounts<4>(obs_);
   play_.SetPlayTime(1500);
   int32_t ms = 0;
   play_.GetPlayTime(&ms);
@@ -891,8 +945,7 @@ TEST_F(DiskPlayback, SeekLandsOnTheKeyFrameOfTheTargetSecond) {
         for (int c = 0; c < 4; ++c)
           if (obs_.shown[c].size() <= before[c] + 10) return false;
         return true;
-      },
-      10000));
+      }));
   play_.Stop();
   // Key frames at 0, 1 and 2 s: each channel starts again at its key frame of second 1.
   for (int c = 0; c < 4; ++c) EXPECT_EQ(obs_.shown[c][before[c]].pts, Picture(c, 25)) << "channel " << c;
@@ -935,8 +988,9 @@ TEST(DiskPlaybackNoIndex, PlayStartsAtTheFirstPictureAfterReadingAhead) {
   EXPECT_EQ(play.ReadFirstGPSInfo(0, 30, &gps), 1);  // none there: 30 pictures read ahead
   play.Play();
   // The record's end is an estimate (to midnight): the pictures run out long before it.
-  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= disktest::kPictures; }, 15000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= disktest::kPictures; }));
+  // The player has nothing left to show: no picture can follow.
+  ASSERT_TRUE(WaitFor([&] { return play.player(0)->HasEnded(); }));
   play.Stop();
   std::lock_guard<std::mutex> g(obs.mutex);
   ASSERT_EQ(obs.shown[0].size(), static_cast<size_t>(disktest::kPictures));
@@ -985,15 +1039,15 @@ TEST(PlaybackBsd, SeekTableLandsEachChannelOnItsKeyFrameAtOrBefore) {
           for (int ch = 0; ch < 4; ++ch)
             if (obs.shown[ch].size() < before[ch] + n) return false;
           return true;
-        },
-        20000);
+        });
   };
   play.Play();
   ASSERT_TRUE(each_shows(3));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play.Pause(1);
-    before = qortest::CountOnceQuiet([&] { return ShownCounts<4>(obs); });
+    ASSERT_TRUE(WaitForDuePictures(obs, play.Clock(), PicturesOf(rec, 4)));
+    before = ShownCounts<4>(obs);
     play.SetPlayTime(c.ms);
     play.Pause(0);
     ASSERT_TRUE(each_shows(3));
@@ -1023,11 +1077,11 @@ TEST(PlaybackBsd, AOneKeyFrameFileReplaysAfterItsEnd) {
   play.SetDisplayCallBack(&obs, &Observer::OnDisplay);
   play.SetEndCallBack(&obs, &Observer::OnEnd);
   play.Play();
-  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }));
   ASSERT_EQ(obs.TotalShown(), 10);
   // Back to the start after the end: the only group plays again from its key frame.
   play.SetPlayTime(0);
-  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 20; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs.TotalShown() >= 20; }));
   play.Stop();
   std::lock_guard<std::mutex> g(obs.mutex);
   EXPECT_EQ(obs.shown[0][10].pts, rec.channels[0].key_pts[0]);
@@ -1054,7 +1108,7 @@ TEST(PlaybackBsd, AnAbsurdLastPtsInTheHeadStillEnds) {
   play.SetEndCallBack(&obs, &Observer::OnEnd);
   play.Play();
   play.SetPlayRate(2);
-  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return obs.ends.load() > 0; }));
   play.Stop();
   EXPECT_EQ(obs.ends.load(), 1);
 }

@@ -24,8 +24,11 @@
 #include "tests/media_engine/asf/asf_fixture.h"
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
+
+using qortest::WaitFor;
 
 struct Record {
   uint16_t word0, word1;
@@ -75,25 +78,16 @@ struct ReadLog {
   }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 struct SideFrame {
   int64_t pts;
   std::vector<uint8_t> payload;
 };
 
-// Builds the index and waits for its end; false when code 1 did not come.
-bool Build(CIndexBuildBase* build, BuildLog* log) {
+// Builds the index and waits for its end; fails when code 1 did not come.
+::testing::AssertionResult Build(CIndexBuildBase* build, BuildLog* log) {
   build->SetCallBack(log, &BuildLog::On);
-  if (build->Start(nullptr, nullptr) != 1) return false;
-  const bool done = WaitFor([&] { return log->Count(1) == 1; });
+  if (build->Start(nullptr, nullptr) != 1) return ::testing::AssertionFailure() << "the build does not start";
+  const ::testing::AssertionResult done = WaitFor([&] { return log->Count(1) == 1; });
   build->Stop(CThread::kInfinite);
   return done;
 }
@@ -324,16 +318,19 @@ TEST_F(IndexFiles, StoppingABuildWaitsForItAndLeavesNoHeader) {
   std::unique_ptr<CIndexBuildBase> build(CreateIndexBuild(source.c_str()));
   ASSERT_EQ(build->Open(source.c_str(), index.c_str()), 0);
   struct Slow {
+    CIndexBuildBase* build = nullptr;
     std::promise<void> first;
     std::atomic<int> calls{0};
     std::atomic<int> ends{0};
   } slow;
+  slow.build = build.get();
   build->SetCallBack(&slow, [](int32_t code, int32_t, void* user) -> int32_t {
     Slow* s = static_cast<Slow*>(user);
     if (code == 1) s->ends.fetch_add(1);
     if (code == 0 && s->calls.fetch_add(1) == 0) {
       s->first.set_value();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // The first call holds the worker until the stop is asked for.
+      EXPECT_TRUE(WaitFor([s] { return s->build->StopRequested(); }));
     }
     return 0;
   });
