@@ -523,7 +523,7 @@ TEST_F(BrowserTest, ThePageSpeaksTheBrowsersLocale) {
   EXPECT_EQ(RunScript(Page(), "Intl.DateTimeFormat().resolvedOptions().locale").toString(), "zh-CN");
   Send("initMap", R"(["GMap"])");
   Send("createOrUpdate", R"(["x","car","x",22.55,113.93,0])");
-  ASSERT_TRUE(qttest::WaitFor([&] { return tiles_.Requests() > 0; }, 10000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return tiles_.Requests() > 0; }));
   EXPECT_TRUE(tiles_.AcceptLanguage().startsWith("zh-CN")) << tiles_.AcceptLanguage().toStdString();
 }
 

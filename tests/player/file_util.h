@@ -1,5 +1,7 @@
-// Small file helpers of the player tests (empty contents included).
+// Small file helpers of the player tests (empty contents included), and a temporary
+// folder of the test's own.
 #pragma once
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,5 +17,28 @@ inline bool WriteFile(const std::string& path, const std::string& text) {
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
+
+// Points the temporary folder ($TMPDIR) at `path` for one scope.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::string& path) {
+    if (const char* old = getenv("TMPDIR")) {
+      had_ = true;
+      saved_ = old;
+    }
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTempFolder() {
+    if (had_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
 
 }  // namespace playertest

@@ -495,7 +495,7 @@ TEST_F(MainFrameTest, SettingsClosedWithChangesReloadTheMapAndShowTheLogo) {
     QWebEnginePage* page = map->HasBrowser() ? map->GetMainFrame() : nullptr;
     return page ? maptest::MarkerStateOf(page).value("kind").toString() : QString();
   };
-  ASSERT_TRUE(qttest::WaitFor([&] { return page_kind() == "BMap"; }, 20000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return page_kind() == "BMap"; }));
   EXPECT_FALSE(frame_->HasTimer(kTimerMapInit));
   // Marks this load of the page; a new load has no such mark.
   maptest::RunScript(map->GetMainFrame(), "window.loadMark = 1");
@@ -521,7 +521,7 @@ TEST_F(MainFrameTest, SettingsClosedWithChangesReloadTheMapAndShowTheLogo) {
   ASSERT_FALSE(logo_button->icon().isNull());
   EXPECT_EQ(logo_button->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 
-  ASSERT_TRUE(qttest::WaitFor([&] { return page_kind() == "GMap"; }, 20000));
+  ASSERT_TRUE(qttest::WaitFor([&] { return page_kind() == "GMap"; }));
   EXPECT_EQ(maptest::RunScript(map->GetMainFrame(), "typeof window.loadMark").toString(), "undefined");
   EXPECT_FALSE(frame_->HasTimer(kTimerMapInit));
 }

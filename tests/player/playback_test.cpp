@@ -36,29 +36,6 @@ using namespace mainmsg;
 using playertest::DayCell;
 using playertest::DayRows;
 
-// Points the temporary folder ($TMPDIR) at `path` for one scope.
-class ScopedTempFolder {
- public:
-  explicit ScopedTempFolder(const std::string& path) {
-    if (const char* old = getenv("TMPDIR")) {
-      had_ = true;
-      saved_ = old;
-    }
-    setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~ScopedTempFolder() {
-    if (had_) {
-      setenv("TMPDIR", saved_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
-
 // The main window, counting the ticks of its timers and the play ends it handled, by open:
 // what the tests wait for before they look at what must not have changed.
 class CountingFrame : public CMainFrame {
@@ -378,7 +355,7 @@ TEST_F(PlaybackTest, FailedCapturesLeaveNoTemporaryFile) {
   // A temporary folder of this test's own: what is left in it, this test left.
   const QDir temp(QString::fromStdString(dir_->File("tmp")));
   ASSERT_TRUE(temp.mkpath("."));
-  ScopedTempFolder scoped(temp.path().toStdString());
+  playertest::ScopedTempFolder scoped(temp.path().toStdString());
 
   ASSERT_TRUE(PlayRow("1", 0));
   tiles_->SetTileCount(1);

@@ -54,6 +54,9 @@ class PrinterWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::make_unique<qortest::ScratchDir>("printwnd");
+    // The map's temporary picture is looked for in a temporary folder no other test shares.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_->File("tmp"))));
+    temp_ = std::make_unique<playertest::ScopedTempFolder>(dir_->File("tmp"));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_->File("map"))));
     ASSERT_TRUE(playertest::WriteFile(dir_->File("map/Import.htm"), kMapFixture));
     ASSERT_TRUE(playertest::WriteFile(dir_->File("ZARIVavade.ini"), "[LANGUAGE]\nLANG=lan_en\n[MAP]\nTYPE=google\n"));
@@ -62,7 +65,10 @@ class PrinterWindowTest : public ::testing::Test {
     uikit::CResourceManager::Instance().SetSkinRoot(":/skin/");
     ASSERT_TRUE(uikit::CResourceManager::Instance().LoadLanguage("lan_en.xml"));
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override {
+    window_.reset();
+    temp_.reset();
+  }
 
   // n pictures of different colours, as BMP files.
   QStringList Pictures(int n) {
@@ -115,6 +121,7 @@ class PrinterWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<qortest::ScratchDir> dir_;
+  std::unique_ptr<playertest::ScopedTempFolder> temp_;
   std::unique_ptr<CPrinterWnd> window_;
 };
 

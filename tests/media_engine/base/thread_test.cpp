@@ -114,7 +114,8 @@ TEST(Thread, TimedOutStopAbandonsWithoutFreeingWhatTheThreadUses) {
   EXPECT_EQ(finished->load(), 0);
   release->store(true);
   EXPECT_TRUE(qortest::WaitFor([&] { return finished->load() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the trampoline finish
+  // The body's own state goes last, as it returns.
+  EXPECT_TRUE(qortest::WaitFor([&] { return finished.use_count() == 1; }));
 }
 
 TEST(Thread, DestroyWhileRunningStopsTheThreadFirst) {
