@@ -46,6 +46,7 @@
 #include "tests/support/child_env.h"
 #include "tests/support/process_tree.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -250,14 +251,9 @@ class ProgramProcess : public ::testing::Test {
     return trace_.find(line) != std::string::npos;
   }
 
-  template <class F>
-  bool WaitUntil(F done, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      DrainTrace(20);
-    }
-    return true;
+  // Between looks the program's trace is read, so that its pipe never fills.
+  ::testing::AssertionResult WaitUntil(const std::function<bool()>& done, int seconds) {
+    return qortest::WaitFor(done, qortest::Seconds(seconds), [this] { DrainTrace(20); });
   }
 
   // Closes the program's window as the window system does for a user; the exit status, or

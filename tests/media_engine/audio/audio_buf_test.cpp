@@ -9,6 +9,7 @@
 #include "media_engine/audio/AudioBuf.h"
 #include "platform/debug_output.h"
 #include "tests/media_engine/audio/disk_sound.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -87,13 +88,15 @@ TEST(AudioBuf, WriterAndReaderThreads) {
   TraceCount failed("CAudioBuf::Read Failed");  // short reads are expected here
   CAudioBuf buf(160, 4);
   constexpr int kTotal = 200000;
-  constexpr std::chrono::milliseconds kNoSleep{0};
-  std::thread writer([&buf, kNoSleep] {
+  // Between looks the thread only yields: the other side frees or fills room at once.
+  const auto yield = [] { std::this_thread::yield(); };
+  const qortest::Seconds limit(20);
+  std::thread writer([&buf, yield, limit] {
     int sent = 0;
     for (int piece = 1; sent < kTotal; piece = piece % 97 + 1) {
       const int n = piece < kTotal - sent ? piece : kTotal - sent;
       const std::vector<uint8_t> bytes = Bytes(n, sent);
-      const bool written = soundtest::WaitUntil([&] { return buf.Write(bytes.data(), n) == 1; }, 20, kNoSleep);
+      const bool written = qortest::WaitFor([&] { return buf.Write(bytes.data(), n) == 1; }, limit, yield);
       if (!written) return;
       sent += n;
     }
@@ -103,7 +106,7 @@ TEST(AudioBuf, WriterAndReaderThreads) {
   for (int piece = 1; received < kTotal && in_order; piece = piece % 131 + 1) {
     const int n = piece < kTotal - received ? piece : kTotal - received;
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
-    if (!soundtest::WaitUntil([&] { return buf.Read(bytes.data(), n) == n; }, 20, kNoSleep)) break;
+    if (!qortest::WaitFor([&] { return buf.Read(bytes.data(), n) == n; }, limit, yield)) break;
     in_order = bytes == Bytes(n, received);
     received += n;
   }

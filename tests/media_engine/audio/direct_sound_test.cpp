@@ -12,6 +12,7 @@
 #include "media_engine/audio/DirectSound.h"
 #include "platform/debug_output.h"
 #include "tests/media_engine/audio/disk_sound.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -106,8 +107,8 @@ TEST(DirectSound, PlaysTheQueueAfterOneRingThenSilence) {
     start = std::find_if(played.begin(), played.end(), [](int16_t s) { return s != 0; }) - played.begin();
     return start < played.size() && played.size() >= start + expected.size() + block / 2;
   };
-  EXPECT_TRUE(soundtest::WaitUntil(played_enough, 20));
-  EXPECT_TRUE(soundtest::WaitUntil([&] { return traces.lines().size() >= 2; }, 10));
+  EXPECT_TRUE(qortest::WaitFor(played_enough, qortest::Seconds(20)));
+  EXPECT_TRUE(qortest::WaitFor([&] { return traces.lines().size() >= 2; }, qortest::Seconds(10)));
   sound.Close();
   EXPECT_FALSE(sound.IsOpen());
   EXPECT_GE(sound.refills(), static_cast<int64_t>(expected.size() * 2 / block));

@@ -4,9 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -48,20 +46,5 @@ class DiskSoundDriver {
   std::string output_, input_;
   std::vector<Saved> saved_;
 };
-
-// True once `done` holds, false when it still does not after `seconds`. Looks again every
-// `poll` (0: yields between looks, for a condition another thread makes true quickly).
-inline bool WaitUntil(const std::function<bool()>& done, int seconds,
-                      std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    if (poll.count() > 0)
-      std::this_thread::sleep_for(poll);
-    else
-      std::this_thread::yield();
-  }
-  return true;
-}
 
 }  // namespace soundtest

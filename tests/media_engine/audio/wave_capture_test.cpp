@@ -4,6 +4,7 @@
 
 #include "media_engine/audio/WaveSound.h"
 #include "tests/media_engine/audio/disk_sound.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::vector<uint8_t> CaptureInput(size_t bytes) {
 // The last filled capture buffer once at least `count` were filled, with its number.
 std::vector<uint8_t> WaitForCapturedBuffer(const CWaveSound& sound, int64_t count, int64_t* number) {
   *number = 0;
-  if (!soundtest::WaitUntil([&] { return sound.captured_buffers() >= count; }, 10)) return {};
+  if (!qortest::WaitFor([&] { return sound.captured_buffers() >= count; }, qortest::Seconds(10))) return {};
   return sound.LastCapturedBuffer(number);
 }
 
@@ -52,7 +53,8 @@ TEST(WaveCapture, CapturesIntoTwoBuffersBesideOutput) {
   EXPECT_EQ(number, 0);
   sound.CloseCapture();  // harmless
   const int64_t refills = sound.refills();
-  EXPECT_TRUE(soundtest::WaitUntil([&] { return sound.refills() >= refills + 2; }, 10)) << "output stopped";
+  EXPECT_TRUE(qortest::WaitFor([&] { return sound.refills() >= refills + 2; }, qortest::Seconds(10)))
+      << "output stopped";
 
   // Open again, with another buffer length: a new device reads its input from the start.
   ASSERT_EQ(sound.OpenCapture(700), 1);
