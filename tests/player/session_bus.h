@@ -19,6 +19,7 @@
 
 #include "tests/support/child_env.h"
 #include "tests/support/process_tree.h"
+#include "tests/support/wait_for.h"
 
 namespace playertest {
 
@@ -103,15 +104,14 @@ class SessionBus {
 
  private:
   static bool AllGone(const std::vector<pid_t>& processes, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      qortest::ReapOrphans();
-      bool gone = true;
-      for (pid_t p : processes) gone = gone && !qortest::Alive(p);
-      if (gone) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      usleep(20 * 1000);
-    }
+    return qortest::WaitFor(
+        [&] {
+          qortest::ReapOrphans();
+          for (pid_t p : processes)
+            if (qortest::Alive(p)) return false;
+          return true;
+        },
+        qortest::Seconds(seconds));
   }
 
   pid_t pid_ = -1;

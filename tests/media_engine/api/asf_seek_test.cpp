@@ -19,6 +19,7 @@
 #include "tests/media_engine/asf/asf_fixture.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 #include "tools/sample/DiskFrames.h"
 #include "tools/sample/QorFile.h"
 #include "tools/sample/TestPattern.h"
@@ -127,16 +128,13 @@ struct Drawn {
   }
   // Waits at most `seconds` for `done` to hold over what was drawn.
   template <class Fn>
-  bool Until(Fn done, int seconds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> g(mutex);
-        if (done(*this)) return true;
-      }
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  ::testing::AssertionResult Until(Fn done, int seconds) {
+    return qortest::WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> g(mutex);
+          return done(*this);
+        },
+        qortest::Seconds(seconds));
   }
   // The pictures drawn since the last call, by number (pts 0, a redraw, left out), with
   // the first mismatch against ffmpeg's planes noted in `wrong`.

@@ -19,6 +19,7 @@
 #include "tests/media_engine/decode/stream_frames.h"
 #include "tests/media_engine/play/play_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -302,12 +303,10 @@ TEST(StreamEnd, HeldPicturesComeOutAtTheEndNotAtAFailedRead) {
   // (it then stands at the failed read), and again, once reading goes on, to the end.
   uint32_t now = 1000;
   auto run_until = [&](const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < until) {
+    return qortest::WaitFor(done, qortest::kWaitLimit, [&] {
       handle.Tick(now += 40);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+    });
   };
   ASSERT_TRUE(run_until([&] { return player.HasEnded(); })) << "the player did not reach the failed read";
   reader->Resume();
