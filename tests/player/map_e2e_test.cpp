@@ -18,6 +18,7 @@
 #include <QTime>
 #include <QWebEngineView>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "common/BFrameRecord.h"
@@ -200,7 +201,19 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
       qttest::WaitFor([&] { return !spy.LastMessage("MarkerState").isEmpty(); }, look);
       return QJsonDocument::fromJson(spy.LastMessage("MarkerState").value(1).toUtf8()).object();
     };
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("kind").toString() == "GMap"; }, page_limit));
+    // The marker's state once it `holds`, asked again until then: a single look may go
+    // unanswered on a loaded machine. Empty when it never held.
+    auto marker_when = [&](const std::function<bool(const QJsonObject&)>& holds) {
+      QJsonObject state;
+      const bool held = qttest::WaitFor(
+          [&] {
+            state = marker();
+            return holds(state);
+          },
+          page_limit);
+      return held ? state : QJsonObject();
+    };
+    ASSERT_FALSE(marker_when([](const QJsonObject& m) { return m.value("kind").toString() == "GMap"; }).isEmpty());
 
     ASSERT_TRUE(playertest::BrowseTo(frame, sample_));
     DayCell(frame, "1")->click();
@@ -213,8 +226,8 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     // at it however long the checks below take, and the next entry does not start.
     ASSERT_TRUE(qttest::WaitFor([&] { return frame->PrintLatitude() == "48.8500000"; }));
     frame->FindControl<QAbstractButton>(QStringLiteral("btnPause"))->click();
-    ASSERT_TRUE(qttest::WaitFor([&] { return marker().value("latitude").toDouble() > 48; }, page_limit));
-    const QJsonObject paris = marker();
+    const QJsonObject paris = marker_when([](const QJsonObject& m) { return m.value("latitude").toDouble() > 48; });
+    ASSERT_FALSE(paris.isEmpty()) << "the marker never reached the fix outside the box";
     EXPECT_EQ(paris.value("latitude").toDouble(), 48.85);
     EXPECT_EQ(paris.value("longitude").toDouble(), 2.2833333);
     const QString text = paris.value("text").toString();
@@ -272,9 +285,10 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
 
     // The offered centring moves the map, not the marker.
     frame->SetMapCenter("10.5", "20.25");
-    ASSERT_TRUE(
-        qttest::WaitFor([&] { return marker().value("center").toArray() == QJsonArray{10.5, 20.25}; }, page_limit));
-    EXPECT_EQ(marker().value("latitude").toDouble(), 48.85);
+    const QJsonObject centred =
+        marker_when([](const QJsonObject& m) { return m.value("center").toArray() == QJsonArray{10.5, 20.25}; });
+    ASSERT_FALSE(centred.isEmpty()) << "the map was never centred";
+    EXPECT_EQ(centred.value("latitude").toDouble(), 48.85);
 
     // The next recording: what the last one still had queued never shows, and its first
     // fix (at 3.5 s into it) shows at once, without text.
@@ -286,10 +300,10 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     // Held at its start until the checks of the first fix are done.
     frame->FindControl<QAbstractButton>(QStringLiteral("btnPause"))->click();
     const auto beijing = MapTexts(kBeijing);
-    ASSERT_TRUE(qttest::WaitFor(
-        [&] { return marker().value("latitude").toDouble() == QString::fromStdString(beijing.first).toDouble(); },
-        page_limit));
-    const QJsonObject first = marker();
+    const QJsonObject first = marker_when([&](const QJsonObject& m) {
+      return m.value("latitude").toDouble() == QString::fromStdString(beijing.first).toDouble();
+    });
+    ASSERT_FALSE(first.isEmpty()) << "the next recording's first fix never showed";
     EXPECT_EQ(first.value("text").toString(), "");
     EXPECT_EQ(first.value("longitude").toDouble(), QString::fromStdString(beijing.second).toDouble());
     // The stale record's messages were posted before the new recording opened.
@@ -299,8 +313,9 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     EXPECT_NE(frame->PrintSpeed(), " 999.0 km/h");
     // Its live fix then moves the marker with its text.
     frame->FindControl<QAbstractButton>(QStringLiteral("btnPlay"))->click();
-    ASSERT_TRUE(qttest::WaitFor([&] { return !marker().value("text").toString().isEmpty(); }, page_limit));
-    EXPECT_TRUE(marker().value("text").toString().startsWith("2024-06-01 08:05:0"));
+    const QJsonObject live = marker_when([](const QJsonObject& m) { return !m.value("text").toString().isEmpty(); });
+    ASSERT_FALSE(live.isEmpty()) << "the next recording's live fix never showed";
+    EXPECT_TRUE(live.value("text").toString().startsWith("2024-06-01 08:05:0")) << live.value("text").toString().toStdString();
     reached_end = true;
   });
   browser::ProgramRequestFilter()->SetObserver(nullptr);
