@@ -1,5 +1,6 @@
 // The map beside the pictures: the map page in the browser control "web_map", told its kind
-// once the browser exists, and the vehicle's position as a car marker. Fixes come from the
+// once the browser exists, and the vehicle's position as a car marker, in WGS-84 as the
+// recorder logged it (the page's tiles are WGS-84 with either kind). Fixes come from the
 // first fix of a recording when it opens, from WM_GPS_INFO while it plays (at most one
 // marker move per 6 s, at once when the speed changed) and from the re-display after the
 // settings window; each also sets the speed and the texts the print page uses. Everything
@@ -60,7 +61,7 @@ void CMainFrame::OnGpsInfo(WPARAM wparam) {
   // Every fix that passes is shown, a void one too.
   fix.status = 'A';
   std::string longitude, latitude;
-  if (!GpsToMapText(fix, GetAppSettings().GetMapType(), &longitude, &latitude)) return;
+  if (!GpsToMapText(fix, &longitude, &latitude)) return;
   fix_shown_ = 1;
   UpdateSpeed(fix.speed / 10, fix.unit);
   ShowFixTexts(fix, QString::fromStdString(latitude), QString::fromStdString(longitude));
@@ -87,7 +88,7 @@ void CMainFrame::ShowFirstGpsInfo() {
   if (ASF_ReadFirstGPSInfo(play_handle_, 0, kFirstFixPackets, &fix) != 0) return;
   // As read: a void first fix is not shown.
   std::string longitude, latitude;
-  if (!GpsToMapText(fix, GetAppSettings().GetMapType(), &longitude, &latitude)) return;
+  if (!GpsToMapText(fix, &longitude, &latitude)) return;
   UpdateMapMarker(QString(), QString::fromStdString(latitude), QString::fromStdString(longitude), fix.heading);
   UpdateSpeed(fix.speed / 10, fix.unit);
 }
@@ -96,7 +97,7 @@ void CMainFrame::RefreshGpsInfo() {
   last_fix_.status = 'A';
   std::string longitude, latitude;
   // The zeroed fix before any fix arrived has no hemisphere letters: nothing shows.
-  if (!GpsToMapText(last_fix_, GetAppSettings().GetMapType(), &longitude, &latitude)) return;
+  if (!GpsToMapText(last_fix_, &longitude, &latitude)) return;
   if (fix_shown_ == 0) {
     fix_shown_ = 1;
     if (last_fix_.unit == 0) GetAppSettings().UseSpeedUnit(kSpeedUnitKmh);

@@ -139,17 +139,11 @@ double FixLongitude(const GpsInfo_t& fix) {
   return fix.ew == 'W' ? -v : v;
 }
 
-bool GpsToMapText(const GpsInfo_t& fix, const std::string& map_type, std::string* longitude_text,
-                  std::string* latitude_text) {
+bool GpsToMapText(const GpsInfo_t& fix, std::string* longitude_text, std::string* latitude_text) {
   if (fix.status == 'V') return false;
   if ((fix.ew != 'E' && fix.ew != 'W') || (fix.ns != 'N' && fix.ns != 'S')) return false;
-  double longitude = FixLongitude(fix);
-  double latitude = FixLatitude(fix);
-  if (!OutOfChina(longitude, latitude)) {
-    WgsToGcj(&longitude, &latitude);
-    if (map_type == kBaiduMapType) GcjToBd(&longitude, &latitude);
-  }
-  if (longitude_text) *longitude_text = numtext::Fixed(longitude, 7);
-  if (latitude_text) *latitude_text = numtext::Fixed(latitude, 7);
+  // No datum step: the page's tiles are WGS-84 whatever the map type, as the fix is.
+  if (longitude_text) *longitude_text = numtext::Fixed(FixLongitude(fix), 7);
+  if (latitude_text) *latitude_text = numtext::Fixed(FixLatitude(fix), 7);
   return true;
 }

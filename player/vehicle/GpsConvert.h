@@ -1,7 +1,9 @@
-// A GPS fix as the map shows it: decoded into decimal degrees, corrected from WGS-84 into
-// the GCJ-02 datum inside a box around China (and further into BD-09 for the "baidu" map)
-// and written with seven decimals. The datum routines work on (longitude, latitude) in
-// decimal degrees. Qt-free.
+// A GPS fix as the map shows it: decoded into decimal degrees and written with seven
+// decimals. Positions go to the map in the datum its tiles are drawn in; the map page draws
+// OpenStreetMap's tiles, which are WGS-84, for every map type, so the fix goes as the
+// recorder logged it, inside China too. The datum routines below step between WGS-84 and
+// the GCJ-02 and BD-09 datums of maps drawn for a box around China; the program calls none
+// of them. They work on (longitude, latitude) in decimal degrees. Qt-free.
 #pragma once
 #include <string>
 
@@ -32,11 +34,10 @@ void GcjToWgs(double* longitude, double* latitude);
 double FixLatitude(const GpsInfo_t& fix);
 double FixLongitude(const GpsInfo_t& fix);
 
-// The map type whose positions take the BD-09 step, compared exactly.
+// The map type whose page is told the "BMap" kind, compared exactly.
 constexpr const char kBaiduMapType[] = "baidu";
 
-// Decodes, converts (GCJ-02 inside the box, then BD-09 when map_type is exactly "baidu")
-// and formats the fix as "%.07f" texts, '.' whatever the locale. False (texts untouched)
-// for a void fix ('V') or hemisphere letters other than 'N'/'S' and 'E'/'W'.
-bool GpsToMapText(const GpsInfo_t& fix, const std::string& map_type, std::string* longitude_text,
-                  std::string* latitude_text);
+// Decodes the fix and formats its WGS-84 position, the datum of the map page's tiles with
+// every map type, as "%.07f" texts, '.' whatever the locale. False (texts untouched) for a
+// void fix ('V') or hemisphere letters other than 'N'/'S' and 'E'/'W'.
+bool GpsToMapText(const GpsInfo_t& fix, std::string* longitude_text, std::string* latitude_text);

@@ -1,6 +1,6 @@
 // The side-data intake over arbitrary records: any kind, record and length through the
 // split, and every GPS block it posts through GpsToMapText and the speed and date texts.
-// Input: byte 0 the kind (low two bits) and the map type (bit 2), bytes 1-8 the
+// Input: byte 0 the kind (low two bits; the other bits are not read), bytes 1-8 the
 // presentation time, byte 9 how many bytes of the record the length leaves out, then the
 // record. Every copy must lie inside the record, and each is freed once.
 #include <cmath>
@@ -19,16 +19,11 @@
 
 namespace {
 
-struct Input {
-  std::string map_type;
-};
-
-bool Take(void* user, uint32_t message, WPARAM w, LPARAM l) {
-  const Input* in = static_cast<const Input*>(user);
+bool Take(void*, uint32_t message, WPARAM w, LPARAM l) {
   if (message == mainmsg::WM_GPS_INFO) {
     const GpsInfo_t fix = GpsInfoFromBytes(reinterpret_cast<const uint8_t*>(w));
     std::string lon, lat;
-    if (GpsToMapText(fix, in->map_type, &lon, &lat)) {
+    if (GpsToMapText(fix, &lon, &lat)) {
       // Seven decimals of a finite number, as the page parses them back.
       if (!IsJsonDecimal(lon) || !IsJsonDecimal(lat)) std::abort();
       const std::string args = CreateOrUpdateArgs(MarkerSpeedText(fix.speed / 10, fix.unit, "KM/H"), lat, lon,
@@ -55,7 +50,6 @@ bool Take(void* user, uint32_t message, WPARAM w, LPARAM l) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 10) return 0;
   const auto kind = static_cast<SideDataKind>(data[0] & 3);
-  Input in{(data[0] & 4) ? "baidu" : "google"};
   const uint64_t pts = le::U64(data + 1);
   const size_t record_size = size - 10;
   const size_t cut = data[9];
@@ -65,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* record = static_cast<uint8_t*>(std::malloc(length ? length : 1));
   if (!record) return 0;
   if (length) std::memcpy(record, data + 10, length);
-  SplitSideData(kind, record, static_cast<int32_t>(length), pts, 0, &Take, &in);
+  SplitSideData(kind, record, static_cast<int32_t>(length), pts, 0, &Take, nullptr);
   std::free(record);
   return 0;
 }

@@ -110,7 +110,7 @@ IoEventInfo_t Event(int32_t code, int32_t type, int32_t state) {
 
 std::pair<std::string, std::string> MapTexts(const GpsInfo_t& fix) {
   std::string lon, lat;
-  GpsToMapText(fix, "google", &lon, &lat);
+  GpsToMapText(fix, &lon, &lat);
   return {lat, lon};
 }
 

@@ -1,6 +1,6 @@
 // The vehicle data without windows: the side-data intake's split per recording kind, the
-// decoding and datum conversion of GPS fixes into map texts, and the speed, G-sensor,
-// event and marker rules. Run twice: in the C locale and under de_DE.UTF-8, where printf
+// decoding of GPS fixes into map texts, the datum routines, and the speed, G-sensor, event
+// and marker rules. Run twice: in the C locale and under de_DE.UTF-8, where printf
 // would write a comma.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "common/BFrameInfo.h"
 #include "common/le_bytes.h"
+#include "common/number_text.h"
 #include "player/mainframe/MainMessages.h"
 #include "player/vehicle/GpsConvert.h"
 #include "player/vehicle/MapCall.h"
@@ -244,35 +245,32 @@ using vehicletest::Fix;
 
 const GpsInfo_t kShenzhen = vehicletest::Shenzhen();
 
-TEST(GpsToMapText, KnownPointsDecodeAndConvert) {
+// The texts are the logged WGS-84 position, inside the China box too: the map's tiles are
+// WGS-84 with every map type.
+TEST(GpsToMapText, KnownPointsDecodeToTheLoggedPosition) {
   struct Case {
     const char* what;
     GpsInfo_t fix;
-    const char* map_type;
     const char* latitude;
     const char* longitude;
   } cases[] = {
-      {"GCJ-02 inside the box", kShenzhen, "google", "22.5503097", "113.9391486"},
-      {"BD-09 for baidu", kShenzhen, "baidu", "22.5559663", "113.9457066"},
-      {"Baidu with a capital B is not baidu", kShenzhen, "Baidu", "22.5503097", "113.9391486"},
-      {"outside the box unconverted", Fix(48, 51, 0, 'N', 2, 17, 0, 'E'), "baidu", "48.8500000", "2.2833333"},
-      {"south and west negate", Fix(33, 52, 0, 'S', 151, 12, 0, 'W'), "google", "-33.8666666", "-151.2000000"},
-      {"negative seconds stay signed, truncated toward zero", Fix(10, 0, -1, 'N', 2, 0, -36000000, 'E'), "google",
+      {"inside the box, truncated to 10^-7 degree", kShenzhen, "22.5533388", "113.9342805"},
+      {"130.5 E, inside the box", Fix(40, 0, 0, 'N', 130, 30, 0, 'E'), "40.0000000", "130.5000000"},
+      {"outside the box", Fix(48, 51, 0, 'N', 2, 17, 0, 'E'), "48.8500000", "2.2833333"},
+      {"south and west negate", Fix(33, 52, 0, 'S', 151, 12, 0, 'W'), "-33.8666666", "-151.2000000"},
+      {"negative seconds stay signed, truncated toward zero", Fix(10, 0, -1, 'N', 2, 0, -36000000, 'E'),
        "10.0000000", "1.9990000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string lon, lat;
-    ASSERT_TRUE(GpsToMapText(c.fix, c.map_type, &lon, &lat));
+    ASSERT_TRUE(GpsToMapText(c.fix, &lon, &lat));
     EXPECT_EQ(lat, c.latitude);
     EXPECT_EQ(lon, c.longitude);
   }
-  // The decoded fix before conversion, truncated to 10^-7 degree.
   EXPECT_DOUBLE_EQ(FixLatitude(kShenzhen), 22.5533388);
   EXPECT_DOUBLE_EQ(FixLongitude(kShenzhen), 113.9342805);
-  // 130.5 E lies in the box.
   const GpsInfo_t east = Fix(40, 0, 0, 'N', 130, 30, 0, 'E');
-  EXPECT_DOUBLE_EQ(FixLongitude(east), 130.5);
   EXPECT_FALSE(OutOfChina(FixLongitude(east), FixLatitude(east)));
 }
 
@@ -280,12 +278,12 @@ TEST(GpsToMapText, VoidFixesAndBadHemispheresShowNothing) {
   GpsInfo_t f = kShenzhen;
   std::string lon = "kept", lat = "kept";
   f.status = 'V';
-  EXPECT_FALSE(GpsToMapText(f, "google", &lon, &lat));
+  EXPECT_FALSE(GpsToMapText(f, &lon, &lat));
   for (const auto& letters : {std::pair<char, char>{'X', 'E'}, {'N', 'Q'}, {0, 0}}) {
     f = kShenzhen;
     f.ns = letters.first;
     f.ew = letters.second;
-    EXPECT_FALSE(GpsToMapText(f, "google", &lon, &lat));
+    EXPECT_FALSE(GpsToMapText(f, &lon, &lat));
   }
   EXPECT_EQ(lon, "kept");
   EXPECT_EQ(lat, "kept");
@@ -306,6 +304,15 @@ TEST(GpsConvert, PublishedValuesAndTheRoundTripOverTheBox) {
     EXPECT_NEAR(lon, s.lon, 1e-9);
     EXPECT_NEAR(lat, s.lat, 1e-9);
   }
+  // The known fix in GCJ-02 and in BD-09, as "%.07f" texts.
+  double gcj_lon = FixLongitude(kShenzhen), gcj_lat = FixLatitude(kShenzhen);
+  WgsToGcj(&gcj_lon, &gcj_lat);
+  EXPECT_EQ(numtext::Fixed(gcj_lat, 7), "22.5503097");
+  EXPECT_EQ(numtext::Fixed(gcj_lon, 7), "113.9391486");
+  double bd_lon = FixLongitude(kShenzhen), bd_lat = FixLatitude(kShenzhen);
+  WgsToBd(&bd_lon, &bd_lat);
+  EXPECT_EQ(numtext::Fixed(bd_lat, 7), "22.5559663");
+  EXPECT_EQ(numtext::Fixed(bd_lon, 7), "113.9457066");
   // WGS-84 to BD-09 is both steps.
   double lon = 116.404, lat = 39.915, lon2 = lon, lat2 = lat;
   WgsToBd(&lon, &lat);

@@ -164,8 +164,8 @@ TEST_F(VehicleWindowTest, EventsLightIndicatorsAndAddLines) {
 TEST_F(VehicleWindowTest, TheMarkerIsThrottledAndItsPrintTextsFollow) {
   // The first live fix passes (the marker's tick starts a minute back) and sets the texts.
   SendGps(Shenzhen(5430));
-  EXPECT_EQ(frame_->PrintLatitude(), "22.5503097");
-  EXPECT_EQ(frame_->PrintLongitude(), "113.9391486");
+  EXPECT_EQ(frame_->PrintLatitude(), "22.5533388");
+  EXPECT_EQ(frame_->PrintLongitude(), "113.9342805");
   EXPECT_EQ(frame_->PrintSpeed(), " 54.3 km/h");
   EXPECT_TRUE(frame_->PrintDataLine().endsWith(" 54.3 km/h"));
   EXPECT_EQ(frame_->PrintHeading(), 27000);
@@ -174,7 +174,7 @@ TEST_F(VehicleWindowTest, TheMarkerIsThrottledAndItsPrintTextsFollow) {
   GpsInfo_t moved = Shenzhen(5430);
   moved.lat_min = 34;
   SendGps(moved);
-  EXPECT_EQ(frame_->PrintLatitude(), "22.5503097");
+  EXPECT_EQ(frame_->PrintLatitude(), "22.5533388");
   SendGps(Shenzhen(6000, 'V'));
   EXPECT_EQ(frame_->PrintSpeed(), " 60.0 km/h");
   // Invalid hemisphere letters: stored and throttled, nothing shown.
@@ -184,7 +184,8 @@ TEST_F(VehicleWindowTest, TheMarkerIsThrottledAndItsPrintTextsFollow) {
   EXPECT_EQ(frame_->PrintSpeed(), " 60.0 km/h");
 }
 
-TEST_F(VehicleWindowTest, RedisplayAfterTheSettingsTakesTheNewUnitAndMapType) {
+// The new map type changes the page's kind, not the position: the tiles of both are WGS-84.
+TEST_F(VehicleWindowTest, RedisplayAfterTheSettingsTakesTheNewUnitAndKeepsTheLoggedPosition) {
   // Before any fix, the zeroed last fix shows nothing.
   frame_->RefreshGpsInfo();
   EXPECT_EQ(frame_->PrintSpeed(), "");
@@ -194,8 +195,8 @@ TEST_F(VehicleWindowTest, RedisplayAfterTheSettingsTakesTheNewUnitAndMapType) {
   frame_->RefreshGpsInfo();
   EXPECT_EQ(frame_->PrintSpeed(), " 33.7 mp/h");
   EXPECT_EQ(LabelText("label_car_speedunit"), "mp/h");
-  EXPECT_EQ(frame_->PrintLatitude(), "22.5559663");
-  EXPECT_EQ(frame_->PrintLongitude(), "113.9457066");
+  EXPECT_EQ(frame_->PrintLatitude(), "22.5533388");
+  EXPECT_EQ(frame_->PrintLongitude(), "113.9342805");
   GetAppSettings().SetSpeedUnit("KM/H");
   GetAppSettings().SetMapType("google");
 }
