@@ -1,7 +1,7 @@
 // The map and the vehicle data as a person sees them, through the program's entry: a QOR
 // recording with GPS fixes inside and outside the China box, speed, IO events and G-sensor
 // samples is found by a folder scan and played; the map marker (read back through the
-// bridge: the page's MarkerState() answered by Js2Cpp) stands at the converted texts over
+// bridge: the page's MarkerState() answered by Js2Cpp) stands at the logged position over
 // tiles from a local server; the gauge, labels, indicators, chart and alarm list follow;
 // nothing but tile images leaves the map folder. Opening the next recording drops what the
 // last one still had queued, and its first fix shows at once. Under Xvfb a screenshot of
