@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "player/app/BrowserRuntime.h"
 #include "player/app/SessionBus.h"
 
 namespace {
@@ -36,12 +35,11 @@ class FirstPaint : public QObject {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   // The player's own conditions: no session bus started for the display, shared GL
-  // contexts, no sandbox only as root, pages drawn in software where OpenGL runs on the CPU.
+  // contexts, no sandbox only as root.
   session_bus::UseOnlyAnExistingBus();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QApplication app(argc, argv);
-  browser_runtime::ChoosePageDrawing();
   FirstPaint first_paint;
   app.installEventFilter(&first_paint);
   QWebEngineView view;

@@ -9,12 +9,6 @@ namespace browser_runtime {
 // refuses to start there otherwise), and the browser's locale as the runtime's language
 // unless the environment's runtime switches name one.
 void PrepareProcess();
-// After the application object and before the first page: where OpenGL runs on the CPU,
-// the runtime draws its pages in software instead of on its GPU thread (see the source).
-void ChoosePageDrawing();
-// The runtime's switches with software drawing added; switches that already name the GPU
-// are the user's choice and stand.
-std::string WithSoftwareDrawing(const std::string& flags);
 // The browser cache: a per-user folder, never a shared one under the temporary folder.
 std::string CacheFolder();
 // The browser's locale: the runtime's language and the pages' preferred language.

@@ -50,7 +50,6 @@ int PlayerEntry(int& argc, char** argv, const PlayerEntryOptions& options) {
     browser_runtime::PrepareProcess();
     own_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    browser_runtime::ChoosePageDrawing();
   }
   // Qt adopts the user's locale on Unix; numbers the program writes into scripts and files
   // must keep '.' as their decimal point whatever the C library would print.

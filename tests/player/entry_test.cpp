@@ -11,8 +11,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "player/app/BrowserRuntime.h"
-#include "player/app/GraphicsProbe.h"
 #include "player/app/SessionBus.h"
 #include "player/app/SingleInstance.h"
 #include "player/app/Updater.h"
@@ -200,47 +198,6 @@ TEST(SessionBus, OnlyAnExistingBusIsUsed) {
     setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
   else
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-}
-
-// Where OpenGL runs on the CPU the browser runtime draws its pages in software; switches
-// the user gave that name the GPU stand.
-TEST(PageDrawing, SoftwareWhereOpenGlRunsOnTheCpu) {
-  const struct {
-    const char* renderer;
-    bool software;
-  } renderers[] = {
-      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-      {"softpipe", true},
-      {"Google SwiftShader", true},
-      {"Mesa X11 Software Rasterizer", true},
-      {"", true},  // no OpenGL at all
-      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
-      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
-      {"virgl (Intel(R) UHD Graphics 630)", false},
-  };
-  for (const auto& r : renderers)
-    EXPECT_EQ(graphics_probe::IsSoftwareRenderer(r.renderer), r.software) << r.renderer;
-
-  const struct {
-    const char* given;
-    const char* after;
-  } flags[] = {
-      {"", "--disable-gpu"},
-      {"--lang=zh-CN", "--lang=zh-CN --disable-gpu"},
-      {"--disable-gpu", "--disable-gpu"},
-      {"--lang=en --ignore-gpu-blocklist", "--lang=en --ignore-gpu-blocklist"},
-      {"--enable-gpu-rasterization", "--enable-gpu-rasterization"},
-  };
-  for (const auto& f : flags) EXPECT_EQ(browser_runtime::WithSoftwareDrawing(f.given), f.after) << f.given;
-
-  // This test program chose as the program does, before its first page: software drawing
-  // exactly where this machine's OpenGL (an X server's, or none offscreen) runs on the CPU.
-  const char* runtime_flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  const std::string renderer = graphics_probe::OpenGlRenderer();
-  EXPECT_EQ(runtime_flags && std::string(runtime_flags).find("--disable-gpu") != std::string::npos,
-            graphics_probe::IsSoftwareRenderer(renderer))
-      << "renderer \"" << renderer << "\", switches " << (runtime_flags ? runtime_flags : "(none)");
 }
 
 }  // namespace

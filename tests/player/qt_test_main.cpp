@@ -53,7 +53,6 @@ class QtEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     app_ = new GuiThreadCheckedApplication(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    browser_runtime::ChoosePageDrawing();
     uikit::SetOffGuiThreadHandler(&OffGuiThread);
     // The environment's locale, as the application took it; a run under a comma locale fails
     // when that locale is missing.
