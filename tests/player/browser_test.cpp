@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
@@ -513,6 +515,54 @@ TEST_F(BrowserTest, ThePageWorksWithoutTheBridge) {
   const QJsonObject s = MarkerStateOf(view.page());
   EXPECT_TRUE(s.value("shown").toBool());
   EXPECT_EQ(s.value("text").toString(), "m");
+}
+
+// The map finishes what it draws when the runtime leaves a frame request unanswered (as it
+// can on a loaded machine, until another request comes): here every request made while
+// none waits is held back that way, and the tiles still fade in all the way.
+TEST_F(BrowserTest, TilesFadeInFullyWhenFrameRequestsGoUnanswered) {
+  QWebEngineView view;
+  view.setPage(new QWebEnginePage(browser::ProgramProfile(), &view));
+  browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(page_path_).absolutePath());
+  QWebEngineScript stalls;
+  stalls.setName(QStringLiteral("stalled frame requests"));
+  stalls.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  stalls.setWorldId(QWebEngineScript::MainWorld);
+  // A request made while none waits is held back, answered only with the next request;
+  // a held request can be cancelled, as Leaflet does before it asks again.
+  stalls.setSourceCode(QStringLiteral(
+      "(function () {"
+      "  var ask = window.requestAnimationFrame.bind(window), cancel = window.cancelAnimationFrame.bind(window);"
+      "  var held = [], next = -1;"
+      "  window.heldRequests = 0;"
+      "  window.requestAnimationFrame = function (callback) {"
+      "    if (!held.length) { held.push({id: next, callback: callback}); window.heldRequests++; return next--; }"
+      "    var waiting = held; held = [];"
+      "    return ask(function (t) { waiting.forEach(function (h) { h.callback(t); }); callback(t); });"
+      "  };"
+      "  window.cancelAnimationFrame = function (id) {"
+      "    held = held.filter(function (h) { return h.id !== id; });"
+      "    if (id > 0) cancel(id);"
+      "  };"
+      "})();"));
+  view.page()->scripts().insert(stalls);
+  bool loaded = false;
+  QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+  view.resize(320, 240);
+  view.show();
+  view.load(QUrl::fromLocalFile(page_path_));
+  ASSERT_TRUE(qttest::WaitFor([&] { return loaded; }));
+  RunScript(view.page(), "Initialize('GMap'); CreateOrUpdate('m', 'car', 'm', 22.55, 113.93, 90)");
+  const QString opacities = QStringLiteral(
+      "Array.from(document.querySelectorAll('img.leaflet-tile-loaded')).map(function (t) {"
+      " return t.style.opacity; }).join(',')");
+  QString seen;
+  EXPECT_TRUE(qttest::WaitFor([&] {
+    seen = RunScript(view.page(), opacities).toString();
+    const QStringList each = seen.split(',');
+    return !seen.isEmpty() && std::all_of(each.begin(), each.end(), [](const QString& o) { return o == "1"; });
+  })) << "tile opacities: " << seen.toStdString();
+  EXPECT_GT(RunScript(view.page(), "window.heldRequests").toInt(), 0);
 }
 
 // The browser's locale reaches the page: its language, the runtime's own dates and numbers,
