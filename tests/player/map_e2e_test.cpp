@@ -272,15 +272,27 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     const QPoint below(paris.value("x").toInt(), paris.value("y").toInt() + 30);
     QImage picture;
     const bool on_x = QGuiApplication::platformName() == "xcb";
-    ASSERT_TRUE(qttest::WaitFor(
+    const bool drawn = qttest::WaitFor(
         [&] {
           picture = on_x ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : view->grab().toImage();
           const QPoint at = on_x ? view->mapToGlobal(below) : below;
           return tiles.Requests() > 0 && picture.valid(at) && IsMagenta(picture.pixel(at));
         },
-        page_limit))
-        << tiles.Requests() << " tile requests";
+        page_limit);
     Shot(picture, on_x ? "screen" : "view");
+    std::string served;
+    for (const QByteArray& path : tiles.Paths()) served += path.toStdString() + " ";
+    ASSERT_TRUE(drawn) << tiles.Requests() << " tile requests (" << served << "); the page's tiles: "
+                       << maptest::RunScript(page, QStringLiteral(
+                                                       "Array.from(document.querySelectorAll('img.leaflet-tile'))"
+                                                       ".map(function (t) { return t.src.split('/').slice(-3).join('/')"
+                                                       " + (t.classList.contains('leaflet-tile-loaded') ? ' loaded' : "
+                                                       "' not loaded') + ', opacity ' + t.style.opacity + ' at ' + t.style.transform; })"
+                                                       ".join('; ')"),
+                                             std::chrono::seconds(10))
+                              .toString()
+                              .toStdString()
+                       << "; marker " << QJsonDocument(paris).toJson(QJsonDocument::Compact).toStdString();
     Shot(map->grab().toImage(), "control");
 
     // The offered centring moves the map, not the marker.

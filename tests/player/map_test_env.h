@@ -74,6 +74,8 @@ class TileServer {
   }
   QString Template() const { return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort()); }
   int Requests() const { return requests_; }
+  // The paths asked for, in order ("/z/x/y.png").
+  const std::vector<QByteArray>& Paths() const { return paths_; }
   // The Accept-Language header of the last request; empty before one came.
   QByteArray AcceptLanguage() const { return accept_language_; }
 
@@ -82,6 +84,7 @@ class TileServer {
     const QByteArray request = socket->readAll();
     if (!request.startsWith("GET ")) return;
     ++requests_;
+    paths_.push_back(request.mid(4, request.indexOf(' ', 4) - 4));
     for (const QByteArray& line : request.split('\n')) {
       if (line.toLower().startsWith("accept-language:")) accept_language_ = line.mid(16).trimmed();
     }
@@ -96,6 +99,7 @@ class TileServer {
   QTcpServer server_;
   std::vector<QTcpSocket*> held_;
   int requests_ = 0;
+  std::vector<QByteArray> paths_;
   QByteArray accept_language_;
 };
 
