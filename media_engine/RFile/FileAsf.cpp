@@ -7,6 +7,31 @@
 
 #include "common/utility.h"
 
+namespace {
+
+// Whether `b` (n bytes) begins with the header of an H.264 unit (forbidden bit clear, a
+// type from 1 to 23) or of an HEVC unit (forbidden bit clear, a type up to 40, a temporal
+// layer).
+bool IsUnitHeader(const uint8_t* b, size_t n) {
+  if (n == 0 || (b[0] & 0x80) != 0) return false;
+  const int h264_type = b[0] & 0x1F;
+  if (h264_type >= 1 && h264_type <= 23) return true;
+  return n >= 2 && ((b[0] >> 1) & 0x3F) <= 40 && (b[1] & 0x07) != 0;
+}
+
+// Whether a frame holds a unit of coded video where the decoders look for one: they take
+// its first four bytes for a start code, so at byte 4 and after every further start code.
+bool HoldsCodedUnit(const uint8_t* data, int32_t length) {
+  if (!data || length <= 4) return false;
+  const size_t n = static_cast<size_t>(length);
+  if (IsUnitHeader(data + 4, n - 4)) return true;
+  for (size_t i = 4; i + 3 < n; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && IsUnitHeader(data + i + 3, n - i - 3)) return true;
+  return false;
+}
+
+}  // namespace
+
 CFileAsf::~CFileAsf() { Close(); }
 
 int32_t CFileAsf::FreeFrame(FramePacket_t* packet) {
@@ -134,7 +159,10 @@ int32_t CFileAsf::NextFrame(AsfFrame_t* frame, int32_t* kind, int32_t* result) {
     if (frame->stream == file_info_.binary_stream) {
       *kind = kPacketSideData;
     } else if (frame->stream == file_info_.video_stream) {
-      *kind = frame->key ? kPacketKeyVideo : kPacketVideo;
+      // The writer puts a recorder's event frames into the video stream as well, without
+      // the key flag. Such a frame holds no coded video: it goes out as the alarm it is,
+      // so that it neither reaches the decoder nor counts as a picture.
+      *kind = frame->key ? kPacketKeyVideo : HoldsCodedUnit(frame->data, frame->length) ? kPacketVideo : kPacketAlarm;
     } else if (frame->stream == file_info_.audio_stream) {
       *kind = kPacketAudio;
     } else {
