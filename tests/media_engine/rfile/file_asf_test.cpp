@@ -111,6 +111,9 @@ TEST_F(AsfReader, EventFramesInTheVideoStreamComeAsAlarms) {
   };
   std::vector<uint8_t> unlisted = qorsample::EventPayload(0x4, 5, 0);
   unlisted[9] = 0;
+  // Its bytes 6 to 9 read as a start code; after them by chance a key slice's header.
+  std::vector<uint8_t> slice_inside = qorsample::EventPayload(0x10, 8, 1);
+  slice_inside[10] = 0x65;
   const struct {
     const char* name;
     uint32_t type;  // as handed to the writer
@@ -125,6 +128,8 @@ TEST_F(AsfReader, EventFramesInTheVideoStreamComeAsAlarms) {
       {"a listed event", 4, qorsample::EventPayload(0x10, 8, 1), kPacketAlarm},
       {"an event no index lists", 4, unlisted, kPacketAlarm},
       {"an event with a word at 16", 4, qorsample::EventPayload(0x20, 9, 0, 3), kPacketAlarm},
+      {"an event holding a start code and a slice header further on", 4, slice_inside, kPacketAlarm},
+      {"an event of a type above bit 31", 4, qorsample::EventPayload(uint64_t{1} << 33, 10, 1), kPacketAlarm},
   };
   const std::string path = dir_.File("events.asf");
   const asftest::SlotCalls slot = asftest::TableCalls();
