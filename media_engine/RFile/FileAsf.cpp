@@ -7,6 +7,58 @@
 
 #include "common/utility.h"
 
+namespace {
+
+// Whether `b` (n bytes) begins with the header of a unit an encoder starts a picture's
+// units with. H.264: a slice (type 1 or 5), SEI, sequence or picture parameters or an access
+// unit delimiter, with the reference marking the standard requires of each type. HEVC: a
+// slice or parameter set, delimiter or prefix SEI of layer 0 with a temporal layer.
+bool IsPictureUnitHeader(const uint8_t* b, size_t n) {
+  if (n == 0 || (b[0] & 0x80) != 0) return false;
+  const int h264_type = b[0] & 0x1F;
+  const bool referenced = (b[0] & 0x60) != 0;
+  switch (h264_type) {
+    case 1:
+      return true;
+    case 5:
+    case 7:
+    case 8:
+      if (referenced) return true;
+      break;
+    case 6:
+    case 9:
+      if (!referenced) return true;
+      break;
+    default:
+      break;
+  }
+  if (n < 2 || (b[0] & 0x01) != 0 || (b[1] >> 3) != 0 || (b[1] & 0x07) == 0) return false;
+  const int hevc_type = (b[0] >> 1) & 0x3F;
+  return hevc_type <= 9 || (hevc_type >= 16 && hevc_type <= 21) || (hevc_type >= 32 && hevc_type <= 35) ||
+         hevc_type == 39;
+}
+
+// Whether a frame begins with coded video where the decoders look for it: they take its
+// first four bytes for a start code, so its first unit begins at byte 4, or just after a
+// start code of its own there. Only the first unit counts: an event frame can hold the bytes
+// of a start code and a unit header further on by chance, and must not reach the decoder
+// for them.
+bool HoldsCodedUnit(const uint8_t* data, int32_t length) {
+  if (!data || length <= 4) return false;
+  const uint8_t* b = data + 4;
+  size_t n = static_cast<size_t>(length) - 4;
+  if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1) {
+    b += 4;
+    n -= 4;
+  } else if (n >= 3 && b[0] == 0 && b[1] == 0 && b[2] == 1) {
+    b += 3;
+    n -= 3;
+  }
+  return IsPictureUnitHeader(b, n);
+}
+
+}  // namespace
+
 CFileAsf::~CFileAsf() { Close(); }
 
 int32_t CFileAsf::FreeFrame(FramePacket_t* packet) {
@@ -134,7 +186,10 @@ int32_t CFileAsf::NextFrame(AsfFrame_t* frame, int32_t* kind, int32_t* result) {
     if (frame->stream == file_info_.binary_stream) {
       *kind = kPacketSideData;
     } else if (frame->stream == file_info_.video_stream) {
-      *kind = frame->key ? kPacketKeyVideo : kPacketVideo;
+      // The writer puts a recorder's event frames into the video stream as well, without
+      // the key flag. Such a frame holds no coded video: it goes out as the alarm it is,
+      // so that it neither reaches the decoder nor counts as a picture.
+      *kind = frame->key ? kPacketKeyVideo : HoldsCodedUnit(frame->data, frame->length) ? kPacketVideo : kPacketAlarm;
     } else if (frame->stream == file_info_.audio_stream) {
       *kind = kPacketAudio;
     } else {

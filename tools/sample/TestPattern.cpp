@@ -78,6 +78,14 @@ void DrawPicture(const PatternSpec& spec, int i, AVFrame* f) {
     p.Fill(0, horizon * band / 8, w, horizon * (band + 1) / 8, c);
   }
   p.Fill(0, horizon, w, h, t.ground);
+  if (spec.moving_stripes) {
+    // Sky: light stripes 6 pixels wide every 16, 5 pixels to the right a picture; road:
+    // dark bands 5 pixels high every 12, 3 pixels down a picture.
+    const uint8_t light[3] = {uint8_t(t.sky[0] + 40), t.sky[1], t.sky[2]};
+    for (int x = (i * 5) % 16 - 16; x < w; x += 16) p.Fill(x, 0, x + 6, horizon, light);
+    const uint8_t dark[3] = {uint8_t(t.ground[0] - 30), t.ground[1], t.ground[2]};
+    for (int y = horizon + (i * 3) % 12 - 12; y < h; y += 12) p.Fill(0, std::max(y, horizon), w, y + 5, dark);
+  }
   // Lane marks coming towards the viewer: 4 pixels a picture, 50 pixels apart.
   const uint8_t white[3] = {230, 128, 128}, black[3] = {20, 128, 128};
   const int shift = (i * 4) % 50;

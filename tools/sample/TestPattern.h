@@ -23,6 +23,10 @@ struct PatternSpec {
   int pictures = 250;
   int label = 1;     // the channel number shown in the picture (0-99)
   int theme = 0;     // colours, 0 to 3
+  // Sky and road carry stripes that move every picture, so each picture differs from the
+  // one before nearly everywhere: a picture decoded from the wrong reference, or only in
+  // part, shows plainly. The stripes do not come back to their start at the loop's end.
+  bool moving_stripes = false;
 };
 
 // An H.264 stream of spec.pictures pictures, one access unit each, without B-frames, a key

@@ -3,9 +3,12 @@
 // reads it cleanly, every picture plays as ffmpeg decodes it, and a seek while paused holds
 // the picture due then, decoded from the key frame before it and captured as ffmpeg
 // decodes it. The same pictures in an ASF file that ffmpeg wrote and in a QOR recording
-// are played the same way for comparison.
+// are played the same way for comparison. Around event records (which the writer keeps in
+// the video stream of an ASF file) the same holds for ASF, QOR and ".264" recordings, and
+// each event reaches the side-data callback once, just before the picture after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/le_bytes.h"
 #include "media_engine/api/Vorpex.h"
 #include "tests/media_engine/asf/asf_fixture.h"
+#include "tests/media_engine/rfile/bsd_fixture.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_for.h"
@@ -72,14 +77,34 @@ std::string WriteAsf(const std::string& path, const std::vector<qorsample::Frame
   return ASF_WriteCloseFile(kSlot) == 0 ? "" : "the file was not finished";
 }
 
-bool WriteQor(const std::string& path, const std::vector<qorsample::FramePlan>& frames) {
+// The kind a container stores a disk frame type as: key picture 0, other picture 1, sound
+// 2, side data 3.
+int32_t ContainerKind(uint32_t type) { return type == 1 ? 0 : type == 0 || type == 2 ? 1 : type == 3 ? 2 : 3; }
+
+// A recorder's IO event record for an event frame: the frame's alarm code as the event
+// type, and its state.
+std::vector<uint8_t> QorEventRecord(const std::vector<uint8_t>& event_frame) {
+  IoEventInfo_t event{};
+  event.type = le::I32(event_frame.data() + 20);
+  event.state = le::I32(event_frame.data() + 24);
+  return qorsample::QorSideRecord(nullptr, nullptr, nullptr, &event);
+}
+
+// Key pictures as "ifrm", the others as "pfrm", sound as "afrm"; an event frame becomes an
+// IO event record, any other side data a G-sensor record. `events` (optional) receives the
+// event records as stored.
+bool WriteQor(const std::string& path, const std::vector<qorsample::FramePlan>& frames,
+              std::vector<std::vector<uint8_t>>* events = nullptr) {
   qorsample::QorRecording rec;
   rec.channel_mask = 1;
   rec.start_time = kFirstPts / 1000000;
   for (const qorsample::FramePlan& f : frames) {
-    const int32_t kind = f.type == 1 ? 0 : f.type == 0 ? 1 : f.type == 3 ? 2 : 3;
+    const int32_t kind = ContainerKind(f.type);
     std::vector<uint8_t> payload = f.payload;
-    if (kind == 3) {
+    if (f.type == 4) {
+      payload = QorEventRecord(f.payload);
+      if (events) events->push_back(payload);
+    } else if (kind == 3) {
       const qorsample::VehicleSample none;
       const GSensorInfo_t g = qorsample::GSensorOf(none);
       payload = qorsample::QorSideRecord(&g, nullptr, nullptr, nullptr);
@@ -87,6 +112,27 @@ bool WriteQor(const std::string& path, const std::vector<qorsample::FramePlan>& 
     rec.frames.push_back(qorsample::QorFrame{0, kind, static_cast<uint64_t>(f.pts_us), payload});
   }
   return qorsample::WriteQorFile(path, rec);
+}
+
+// The same frames as a ".264" file of one channel: an event frame becomes an alarm packet
+// of its code and state, an info frame a G-sensor sample. `events` receives the records the
+// reader makes of the alarms.
+bool WriteBsd(const std::string& path, const std::vector<qorsample::FramePlan>& frames,
+              std::vector<std::vector<uint8_t>>* events) {
+  bsdtest::BsdRecording rec;
+  rec.vchn_mask = 1;
+  rec.channels = {0};
+  for (const qorsample::FramePlan& f : frames) {
+    bsdtest::BsdPacket p{0, f.type == 4 ? 4 : ContainerKind(f.type), f.pts_us, f.payload};
+    if (p.type == 4) {
+      p.payload = bsdtest::AlarmPayload(1, le::I32(f.payload.data() + 20), le::I32(f.payload.data() + 24));
+      events->push_back(bsdtest::DeliveredPayload(p));
+    } else if (p.type == 3) {
+      p.payload = bsdtest::GSensorPayload(10, -20, 981);
+    }
+    rec.packets.push_back(p);
+  }
+  return bsdtest::WriteBsdFile(path, rec);
 }
 
 std::string Shell(const std::string& command) {
@@ -101,6 +147,7 @@ struct Drawn {
   std::mutex mutex;
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> pictures;
   int ends = 0;
+  std::vector<std::vector<uint8_t>> side_data;  // every record, in the order delivered
 
   static int32_t OnDisplay(int32_t, HDC canvas, int32_t, int32_t, uint32_t lo, uint32_t hi, int32_t, int32_t,
                            void* user) {
@@ -124,6 +171,13 @@ struct Drawn {
     Drawn* d = static_cast<Drawn*>(user);
     std::lock_guard<std::mutex> g(d->mutex);
     ++d->ends;
+    return 0;
+  }
+  static int32_t OnSideData(int32_t, const void* record, int32_t length, uint32_t, uint32_t, void* user) {
+    Drawn* d = static_cast<Drawn*>(user);
+    const uint8_t* bytes = static_cast<const uint8_t*>(record);
+    std::lock_guard<std::mutex> g(d->mutex);
+    d->side_data.emplace_back(bytes, bytes + (record && length > 0 ? length : 0));
     return 0;
   }
   // Waits at most `seconds` for `done` to hold over what was drawn.
@@ -151,7 +205,72 @@ struct Drawn {
     pictures.clear();
     return numbers;
   }
+  // Which of `events` were delivered since the last call, by their place in it, in the
+  // order delivered; other side data is passed over.
+  std::vector<int> TakeEvents(const std::vector<std::vector<uint8_t>>& events) {
+    std::lock_guard<std::mutex> g(mutex);
+    std::vector<int> found;
+    for (const std::vector<uint8_t>& record : side_data)
+      for (size_t k = 0; k < events.size(); ++k)
+        if (record == events[k]) found.push_back(static_cast<int>(k));
+    side_data.clear();
+    return found;
+  }
 };
+
+// A play handle on one file, drawing into a window of the pictures' size and reporting to
+// `drawn`. Closed with the object.
+class PlayFile {
+ public:
+  PlayFile(const std::string& path, Drawn* drawn) {
+    window_.formats = QOR_PIXEL_BIT(QOR_PIXEL_YV12) | QOR_PIXEL_BIT(QOR_PIXEL_BGRX32);
+    window_.present = [](QorWindow*, const QorCanvas*, const QorRect*) -> int32_t { return 0; };
+    window_.post_message = [](QorWindow*, uint32_t, WPARAM, LPARAM) -> int32_t { return 0; };
+    window_.get_size = [](QorWindow*, int32_t* w, int32_t* h) -> int32_t {
+      *w = kWidth;
+      *h = kHeight;
+      return 0;
+    };
+    char paths[1][MAX_PATH] = {};
+    std::strncpy(paths[0], path.c_str(), MAX_PATH - 1);
+    const HWND windows[1] = {&window_};
+    if (ASF_OpenFile(paths, windows, 1, nullptr, 0, 0, &h_, 3, 0) != 0) {
+      h_ = nullptr;
+      return;
+    }
+    ASF_SetDisplayCallBack(h_, drawn, &Drawn::OnDisplay);
+    ASF_SetEndCallBack(h_, drawn, &Drawn::OnEnd);
+    ASF_SetBFrameCallBack(h_, drawn, &Drawn::OnSideData);
+  }
+  PlayFile(const PlayFile&) = delete;
+  PlayFile& operator=(const PlayFile&) = delete;
+  ~PlayFile() {
+    if (!h_) return;
+    ASF_Stop(h_);
+    ASF_CloseFile(h_);
+  }
+  ASF_HANDLE handle() const { return h_; }
+
+ private:
+  QorWindow window_{};
+  ASF_HANDLE h_ = nullptr;
+};
+
+// Whether `captured` (a snapshot) shows picture `due` of `bgr`: within 2 on average of
+// ffmpeg's colour conversion, and closer to it than to any other picture.
+::testing::AssertionResult ShowsPicture(const std::vector<uint8_t>& captured,
+                                        const std::vector<std::vector<uint8_t>>& bgr, int due) {
+  if (captured.size() != kBgrBytes) return ::testing::AssertionFailure() << "no snapshot of the picture's size";
+  const double mad = qortest::MeanAbsoluteDifference(captured, bgr[size_t(due)]);
+  int closest = -1;
+  for (int n = 0; n < int(bgr.size()); ++n)
+    if (closest < 0 || qortest::MeanAbsoluteDifference(captured, bgr[size_t(n)]) <
+                           qortest::MeanAbsoluteDifference(captured, bgr[size_t(closest)]))
+      closest = n;
+  if (mad <= 2.0 && closest == due) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "mean absolute difference " << mad << " from picture " << due
+                                       << ", closest to picture " << closest;
+}
 
 std::vector<int> Range(int first, int last) {
   std::vector<int> out;
@@ -217,23 +336,10 @@ TEST_F(AsfSeek, PausedSeeksHoldThePictureDueAsFfmpegDecodesIt) {
 
   for (const auto& file : files) {
     SCOPED_TRACE(file.path);
-    QorWindow window{};
-    window.formats = QOR_PIXEL_BIT(QOR_PIXEL_YV12) | QOR_PIXEL_BIT(QOR_PIXEL_BGRX32);
-    window.present = [](QorWindow*, const QorCanvas*, const QorRect*) -> int32_t { return 0; };
-    window.post_message = [](QorWindow*, uint32_t, WPARAM, LPARAM) -> int32_t { return 0; };
-    window.get_size = [](QorWindow*, int32_t* w, int32_t* h) -> int32_t {
-      *w = kWidth;
-      *h = kHeight;
-      return 0;
-    };
-    char paths[1][MAX_PATH] = {};
-    std::strncpy(paths[0], file.path.c_str(), MAX_PATH - 1);
-    const HWND windows[1] = {&window};
-    ASF_HANDLE h = nullptr;
-    ASSERT_EQ(ASF_OpenFile(paths, windows, 1, nullptr, 0, 0, &h, 3, 0), 0);
     Drawn drawn;
-    ASF_SetDisplayCallBack(h, &drawn, &Drawn::OnDisplay);
-    ASF_SetEndCallBack(h, &drawn, &Drawn::OnEnd);
+    PlayFile play(file.path, &drawn);
+    const ASF_HANDLE h = play.handle();
+    ASSERT_TRUE(h);
 
     ASSERT_EQ(ASF_Play(h), 0);
     ASSERT_TRUE(drawn.Until([](const Drawn& d) { return d.ends > 0; }, 30));
@@ -262,20 +368,145 @@ TEST_F(AsfSeek, PausedSeeksHoldThePictureDueAsFfmpegDecodesIt) {
       EXPECT_TRUE(held);
       EXPECT_EQ(wrong, "");
       EXPECT_EQ(shown, Range(seek.key, seek.due));
-      // The capture against ffmpeg's colour conversion: within 2 on average, and closer to
-      // the picture due than to any other.
-      const std::vector<uint8_t> captured = qortest::ReadBmpAsBgr24(bmp);
-      ASSERT_EQ(captured.size(), kBgrBytes) << "no snapshot of the picture's size";
-      EXPECT_LE(qortest::MeanAbsoluteDifference(captured, bgr[size_t(seek.due)]), 2.0);
-      int closest = -1;
-      for (int n = 0; n < kPictures; ++n)
-        if (closest < 0 || qortest::MeanAbsoluteDifference(captured, bgr[size_t(n)]) <
-                               qortest::MeanAbsoluteDifference(captured, bgr[size_t(closest)]))
-          closest = n;
-      EXPECT_EQ(closest, seek.due);
+      EXPECT_TRUE(ShowsPicture(qortest::ReadBmpAsBgr24(bmp), bgr, seek.due));
     }
-    ASF_Stop(h);
-    ASF_CloseFile(h);
+  }
+}
+
+// The events of the recording below: 2 ms after pictures 20 and 60, each with its own type
+// mask, alarm code and state.
+struct EventAt {
+  int after;  // the picture before it
+  uint64_t mask;
+  int32_t code, state;
+};
+constexpr EventAt kEvents[] = {{20, 0x4, 8, 1}, {60, 0x10, 10, 1}};
+constexpr int64_t kSoundUs = 12500;
+
+// One channel with events as a recorder disk delivers it: key pictures (type 1) every 25
+// and the others alternately type 0 and type 2, G.711 sound every 12.5 ms, an info frame
+// 1 ms after pictures 3, 13, ..., 93 and the event frames (type 4), in pts order.
+std::vector<qorsample::FramePlan> EventChannelFrames(const std::vector<qorsample::AccessUnit>& units) {
+  std::vector<qorsample::FramePlan> video, other;
+  uint32_t other_type = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const int64_t pts = kFirstPts + int64_t(i) * qorsample::kPictureUs;
+    uint32_t type = 1;
+    if (!units[i].key) {
+      type = other_type;
+      other_type = 2 - other_type;
+    }
+    video.push_back(qorsample::PayloadFrame(pts, type, kSlot, units[i].bytes));
+    if (i % 10 == 3)
+      other.push_back(qorsample::PayloadFrame(pts + 1000, 5, kSlot, qorsample::GSensorInfoPayload(10, -20, 981, 64)));
+  }
+  for (const EventAt& e : kEvents)
+    other.push_back(qorsample::PayloadFrame(kFirstPts + e.after * qorsample::kPictureUs + 2000, 4, kSlot,
+                                            qorsample::EventPayload(e.mask, e.code, e.state)));
+  for (int64_t t = 0; t < int64_t(units.size()) * qorsample::kPictureUs; t += kSoundUs)
+    other.push_back(qorsample::PayloadFrame(kFirstPts + t, 3, kSlot, qorsample::SampleSound(kFirstPts + t, kSoundUs)));
+  return qorsample::ByPts({video, other});
+}
+
+class EventSeek : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASF_WriteReset();
+    qorsample::PatternSpec pattern;
+    pattern.width = kWidth;
+    pattern.height = kHeight;
+    pattern.pictures = kPictures;
+    pattern.moving_stripes = true;
+    std::vector<qorsample::AccessUnit> units;
+    std::string error;
+    ASSERT_TRUE(qorsample::EncodePattern(pattern, &units, &error)) << error;
+    frames_ = EventChannelFrames(units);
+    // ffmpeg's pictures come from the coded pictures alone, whatever a container adds.
+    std::vector<uint8_t> stream;
+    for (const qorsample::AccessUnit& u : units) stream.insert(stream.end(), u.bytes.begin(), u.bytes.end());
+    ASSERT_TRUE(qortest::WriteFileBytes(dir_.File("pictures.h264"), stream));
+    const std::string input = "-f h264 -i '" + dir_.File("pictures.h264") + "'";
+    yuv_ = qortest::FfmpegPictures(input, "yuv420p", kYuvBytes);
+    bgr_ = qortest::FfmpegPictures(input, "bgr24", kBgrBytes);
+    ASSERT_EQ(yuv_.size(), size_t(kPictures));
+    ASSERT_EQ(bgr_.size(), size_t(kPictures));
+  }
+
+  qortest::ScratchDir dir_{"event_seek"};
+  std::vector<qorsample::FramePlan> frames_;
+  std::vector<std::vector<uint8_t>> yuv_, bgr_;
+};
+
+// Played to the end, every picture is as ffmpeg decodes it and each event reaches the
+// side-data callback once. Then, paused, seeks just before and just after each event hold
+// the picture due, and the events between the key frame and that picture reach the
+// callback once more, those after it not yet: what playing shows and hands out by then.
+TEST_F(EventSeek, PausedSeeksAroundEventsHoldThePictureDueAndHandOutEachEventOnce) {
+  struct File {
+    std::string kind, path;
+    int64_t base_pts;  // picture 0's pts
+    std::vector<std::vector<uint8_t>> events;  // each event as the side-data callback gets it
+  };
+  File asf{"ASF", dir_.File("events.asf"), 0, {}};
+  for (const qorsample::FramePlan& f : frames_)
+    if (f.type == 4) asf.events.push_back(f.payload);  // as the recorder stored it
+  ASSERT_EQ(WriteAsf(asf.path, frames_), "");
+  File qor{"QOR", dir_.File("events.qor"), kFirstPts, {}};
+  ASSERT_TRUE(WriteQor(qor.path, frames_, &qor.events));
+  File bsd{"BSD", dir_.File("events.264"), kFirstPts, {}};
+  ASSERT_TRUE(WriteBsd(bsd.path, frames_, &bsd.events));
+
+  const struct {
+    int32_t ms;
+    int key, due;
+    std::vector<int> events;  // handed out on the way from the key frame to the picture due
+  } seeks[] = {
+      {2460, 50, 61, {1}},  // the first picture after the second event
+      {2420, 50, 60, {}},   // the picture before it
+      {2410, 50, 60, {}},   // past the event's time, before the picture that follows it
+      {2500, 50, 62, {1}},
+      {840, 0, 21, {0}},    // the first picture after the first event
+      {800, 0, 20, {}},
+      {1020, 25, 25, {}},   // a key frame after an event
+  };
+
+  for (const File& file : {asf, qor, bsd}) {
+    SCOPED_TRACE(file.kind);
+    ASSERT_EQ(file.events.size(), std::size(kEvents));
+    Drawn drawn;
+    PlayFile play(file.path, &drawn);
+    const ASF_HANDLE h = play.handle();
+    ASSERT_TRUE(h);
+    // Picture 0 of an ASF file has pts 0, which the check cannot tell from a redraw.
+    const int first_told = file.base_pts == 0 ? 1 : 0;
+
+    ASSERT_EQ(ASF_Play(h), 0);
+    ASSERT_TRUE(drawn.Until([](const Drawn& d) { return d.ends > 0; }, 30));
+    ASF_Pause(h, 1);
+    std::string wrong;
+    EXPECT_EQ(drawn.Take(file.base_pts, yuv_, &wrong), Range(first_told, kPictures - 1));
+    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(drawn.TakeEvents(file.events), (std::vector<int>{0, 1}));
+
+    for (const auto& seek : seeks) {
+      SCOPED_TRACE("seek to " + std::to_string(seek.ms) + " ms");
+      ASSERT_EQ(ASF_SetPlayTime(h, seek.ms), 0);
+      const int64_t due_pts = file.base_pts + seek.due * qorsample::kPictureUs;
+      EXPECT_TRUE(drawn.Until(
+          [due_pts](const Drawn& d) {
+            for (const auto& p : d.pictures)
+              if (p.first == due_pts) return true;
+            return false;
+          },
+          10));
+      const std::string bmp = dir_.File("held.bmp");
+      EXPECT_EQ(ASF_CaptureBMP(h, 0, bmp.c_str()), 0);
+      EXPECT_TRUE(ShowsPicture(qortest::ReadBmpAsBgr24(bmp), bgr_, seek.due));
+      wrong.clear();
+      EXPECT_EQ(drawn.Take(file.base_pts, yuv_, &wrong), Range(std::max(seek.key, first_told), seek.due));
+      EXPECT_EQ(wrong, "");
+      EXPECT_EQ(drawn.TakeEvents(file.events), seek.events);
+    }
   }
 }
 

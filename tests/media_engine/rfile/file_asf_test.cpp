@@ -1,5 +1,6 @@
 // The ASF reader over recordings written through the writer slots and hand-built files:
-// frames, the info block, user data blocks, password checks, seeks and key-frame steps.
+// frames, the event frames among the pictures, the info block, user data blocks, password
+// checks, seeks and key-frame steps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "tests/media_engine/rfile/qor_fixture.h"
 #include "tests/media_engine/rfile/read_all.h"
 #include "tests/support/test_support.h"
+#include "tools/sample/DiskFrames.h"
 
 namespace {
 
@@ -95,6 +97,65 @@ TEST_F(AsfReader, WriterMadeRecordingReadsBackFrameForFrame) {
     EXPECT_EQ(r->ReadFrame(&p), kRecReadEnd);
     EXPECT_EQ(r->SeekFirst(), 0);
     EXPECT_EQ(ReadAll(r.get()).size(), rec.frames.size());
+  }
+}
+
+// The writer puts a recorder's event frames into the video stream, unmarked: a frame there
+// that holds no coded video comes out as an alarm with its bytes as stored, and every
+// shape of picture a recorder stores stays a picture.
+TEST_F(AsfReader, EventFramesInTheVideoStreamComeAsAlarms) {
+  const std::vector<uint8_t> slice = {0x9A, 0x21, 0x0C, 0x3F, 0xE4};  // a slice's first bytes
+  auto picture = [&slice](std::vector<uint8_t> head) {
+    head.insert(head.end(), slice.begin(), slice.end());
+    return head;
+  };
+  std::vector<uint8_t> unlisted = qorsample::EventPayload(0x4, 5, 0);
+  unlisted[9] = 0;
+  // Its bytes 6 to 9 read as a start code; after them by chance a key slice's header.
+  std::vector<uint8_t> slice_inside = qorsample::EventPayload(0x10, 8, 1);
+  slice_inside[10] = 0x65;
+  const struct {
+    const char* name;
+    uint32_t type;  // as handed to the writer
+    std::vector<uint8_t> payload;
+    int32_t kind;
+  } cases[] = {
+      {"an H.264 picture", 0, picture({0, 0, 0, 1, 0x41}), kPacketVideo},
+      {"an H.264 picture behind its length", 2, picture({0, 0, 0, 6, 0x01}), kPacketVideo},
+      {"an HEVC picture of a non-reference type", 0, picture({0, 0, 0, 1, 0x00, 0x01}), kPacketVideo},
+      {"a picture behind a marker and its own start code", 2, picture({0xAA, 0x55, 0xAA, 0x55, 0, 0, 0, 1, 0x41}),
+       kPacketVideo},
+      {"a listed event", 4, qorsample::EventPayload(0x10, 8, 1), kPacketAlarm},
+      {"an event no index lists", 4, unlisted, kPacketAlarm},
+      {"an event with a word at 16", 4, qorsample::EventPayload(0x20, 9, 0, 3), kPacketAlarm},
+      {"an event holding a start code and a slice header further on", 4, slice_inside, kPacketAlarm},
+      {"an event of a type above bit 31", 4, qorsample::EventPayload(uint64_t{1} << 33, 10, 1), kPacketAlarm},
+  };
+  const std::string path = dir_.File("events.asf");
+  const asftest::SlotCalls slot = asftest::TableCalls();
+  const AsfVideoParam_t v = asftest::VideoParams(false);
+  const AsfAudioParam_t a = asftest::AudioParams(3);
+  const std::vector<uint8_t> user = asftest::UserData(108);
+  ASSERT_EQ(slot.open(0, path.c_str(), &v, &a, user.data(), static_cast<int32_t>(user.size())), 0);
+  const std::vector<uint8_t> key = picture({0, 0, 0, 1, 0x65});
+  const int64_t p0 = 1700000000000000;
+  FrameInfo_t f{p0, 1, 0, static_cast<uint32_t>(key.size())};
+  ASSERT_EQ(slot.write(&f, key.data()), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    f = FrameInfo_t{p0 + static_cast<int64_t>(i + 1) * 40000, cases[i].type, 0,
+                    static_cast<uint32_t>(cases[i].payload.size())};
+    ASSERT_EQ(slot.write(&f, cases[i].payload.data()), 0) << cases[i].name;
+  }
+  ASSERT_EQ(slot.close(0), 0);
+
+  std::unique_ptr<CRecFile> r = OpenFile(path);
+  ASSERT_TRUE(r);
+  const std::vector<Got> got = ReadAll(r.get());
+  ASSERT_EQ(got.size(), std::size(cases) + 1);
+  EXPECT_EQ(got[0].kind, kPacketKeyVideo);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(got[i + 1].kind, cases[i].kind) << cases[i].name;
+    EXPECT_EQ(got[i + 1].payload, cases[i].payload) << cases[i].name;
   }
 }
 
