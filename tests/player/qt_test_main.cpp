@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "player/app/BrowserRuntime.h"
 #include "player/app/SessionBus.h"
 #include "player/uikit/GuiThread.h"
 #include "tests/player/locale_check.h"
+#include "tests/support/test_support.h"
 
 // Qt WebEngine (the map browser in every main window) frees some of its own objects with a
 // sized delete of another type inside its library; that check is off for the window tests,
@@ -44,6 +46,12 @@ class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The browser's cache of this test program alone. Each program a test starts has a
+    // runtime folder of its own, so its single-instance lock never stops it; the cache,
+    // which a user's one running player has to itself, must not be shared either: test
+    // programs running side by side would read and write one cache at once.
+    browser_cache_ = std::make_unique<qortest::ScratchDir>("browser-cache");
+    setenv("XDG_CACHE_HOME", browser_cache_->path().c_str(), 1);
     // As the program's entry does: no session bus started for the display, and what windows
     // that hold a web-browser control need.
     session_bus::UseOnlyAnExistingBus();
@@ -62,10 +70,12 @@ class QtEnvironment : public ::testing::Environment {
     uikit::SetOffGuiThreadHandler(nullptr);
     delete app_;
     app_ = nullptr;
+    browser_cache_.reset();
   }
 
  private:
   QApplication* app_ = nullptr;
+  std::unique_ptr<qortest::ScratchDir> browser_cache_;
 };
 
 const ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
