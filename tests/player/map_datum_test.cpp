@@ -17,8 +17,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QScreen>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebEngineView>
 #include <cmath>
 #include <cstdlib>
@@ -71,33 +69,16 @@ constexpr QRgb kCrossHair = qRgb(0, 200, 0);
 
 bool IsCrossHair(QRgb c) { return qRed(c) < 60 && qGreen(c) > 160 && qBlue(c) < 60; }
 
-// Serves magenta 256 x 256 tiles for "/{z}/{x}/{y}.png" with a 3-pixel green line across and
-// down through one position.
-class CrossHairTileServer {
- public:
-  CrossHairTileServer(double latitude, double longitude) : latitude_(latitude), longitude_(longitude) {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  QString Template() const { return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort()); }
-  int Requests() const { return requests_; }
-
- private:
-  void Answer(QTcpSocket* socket) {
-    const QByteArray request = socket->readAll();
-    if (!request.startsWith("GET ")) return;
-    ++requests_;
-    const QList<QByteArray> parts = request.mid(4, request.indexOf(' ', 4) - 4).split('/');
+// Magenta 256 x 256 tiles for "/{z}/{x}/{y}.png" with a 3-pixel green line across and down
+// through one position.
+maptest::TileServer::TileMaker CrossHairTiles(double latitude, double longitude) {
+  return [latitude, longitude](const QByteArray& path) {
     QImage tile(256, 256, QImage::Format_RGB32);
     tile.fill(qRgb(255, 0, 255));
+    const QList<QByteArray> parts = path.split('/');
     if (parts.size() == 4) {
       const int zoom = parts[1].toInt(), x = parts[2].toInt(), y = parts[3].split('.').value(0).toInt();
-      const QPointF at = WorldPixel(latitude_, longitude_, zoom) - QPointF(x * 256.0, y * 256.0);
+      const QPointF at = WorldPixel(latitude, longitude, zoom) - QPointF(x * 256.0, y * 256.0);
       QPainter painter(&tile);
       const int column = static_cast<int>(std::floor(at.x())), row = static_cast<int>(std::floor(at.y()));
       painter.fillRect(column - 1, 0, 3, 256, kCrossHair);
@@ -107,15 +88,9 @@ class CrossHairTileServer {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     tile.save(&buffer, "PNG");
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(png.size()) + "\r\n\r\n" + png);
-    socket->disconnectFromHost();
-  }
-
-  double latitude_, longitude_;
-  QTcpServer server_;
-  int requests_ = 0;
-};
+    return png;
+  };
+}
 
 // The page's MarkerState(), or an empty object when the page did not answer within one look
 // (a script given while the page loads may never answer; the callers' waits ask again).
@@ -203,7 +178,7 @@ TEST_P(MapDatum, AFixInChinaStandsWhereTheRecorderLoggedIt) {
   PlayerEntryOptions options;
   options.program_folder = dir.path() + "/";
   options.module_path = dir.File("QORPlayer");
-  CrossHairTileServer tiles(kLatitude, kLongitude);
+  maptest::TileServer tiles(CrossHairTiles(kLatitude, kLongitude));
   ASSERT_FALSE(maptest::MakeMapFolder(dir.path(), tiles.Template()).isEmpty()) << "no built map folder";
   ASSERT_TRUE(playertest::WriteFile(dir.File("ZARIVavade.ini"), std::string("[LANGUAGE]\nLANG=lan_en\n[MAP]\n") +
                                                                     c.map_section + "SPEEDUNIT=KM/H\n"));

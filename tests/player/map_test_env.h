@@ -14,9 +14,12 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebEnginePage>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,52 +56,96 @@ inline QString MakeMapFolder(const std::string& program_folder, const QString& t
   return QFile::exists(page) ? page : QString();
 }
 
-// Serves one solid-colour 256 x 256 PNG for every GET, or keeps every request waiting.
+// A 256 x 256 PNG of one colour.
+inline QByteArray SolidTile(QColor colour) {
+  QImage tile(256, 256, QImage::Format_RGB32);
+  tile.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  tile.save(&buffer, "PNG");
+  return png;
+}
+
+// Serves a PNG tile for every GET of "/{z}/{x}/{y}.png", or keeps every request waiting. It
+// answers from a thread of its own, as a server elsewhere would: its answers never wait for
+// the test's GUI thread, which the program under test shares and a test keeps busy (looking
+// at the screen, say). Under load a server on that thread left a tile's answer half written
+// for as long as the test looked.
 class TileServer {
  public:
-  explicit TileServer(QColor colour = QColor(255, 0, 255), bool hang = false) : hang_(hang) {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
-    png_ = png;
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        held_.push_back(socket);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-      }
-    });
+  // The PNG answer to a request's path ("/z/x/y.png"); called on the server's thread.
+  using TileMaker = std::function<QByteArray(const QByteArray& path)>;
+
+  explicit TileServer(QColor colour = QColor(255, 0, 255), bool hang = false)
+      : TileServer(
+            [png = SolidTile(colour)](const QByteArray&) { return png; }, hang) {}
+  explicit TileServer(TileMaker maker, bool hang = false) : maker_(std::move(maker)), hang_(hang) {
+    home_.moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(&home_, [this] { Listen(); }, Qt::BlockingQueuedConnection);
   }
-  QString Template() const { return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort()); }
-  int Requests() const { return requests_; }
+  ~TileServer() {
+    QMetaObject::invokeMethod(&home_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  TileServer(const TileServer&) = delete;
+  TileServer& operator=(const TileServer&) = delete;
+
+  QString Template() const { return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port_); }
+  int Requests() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return static_cast<int>(paths_.size());
+  }
   // The paths asked for, in order ("/z/x/y.png").
-  const std::vector<QByteArray>& Paths() const { return paths_; }
+  std::vector<QByteArray> Paths() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return paths_;
+  }
   // The Accept-Language header of the last request; empty before one came.
-  QByteArray AcceptLanguage() const { return accept_language_; }
+  QByteArray AcceptLanguage() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return accept_language_;
+  }
 
  private:
+  // On the server's thread; the server and its sockets (its children) live there.
+  void Listen() {
+    server_ = new QTcpServer();
+    server_->listen(QHostAddress::LocalHost, 0);
+    port_ = server_->serverPort();
+    QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+      while (QTcpSocket* socket = server_->nextPendingConnection())
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+    });
+  }
+
   void Answer(QTcpSocket* socket) {
     const QByteArray request = socket->readAll();
     if (!request.startsWith("GET ")) return;
-    ++requests_;
-    paths_.push_back(request.mid(4, request.indexOf(' ', 4) - 4));
-    for (const QByteArray& line : request.split('\n')) {
-      if (line.toLower().startsWith("accept-language:")) accept_language_ = line.mid(16).trimmed();
+    const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      paths_.push_back(path);
+      for (const QByteArray& line : request.split('\n')) {
+        if (line.toLower().startsWith("accept-language:")) accept_language_ = line.mid(16).trimmed();
+      }
     }
     if (hang_) return;
+    const QByteArray png = maker_(path);
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                  QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+                  QByteArray::number(png.size()) + "\r\n\r\n" + png);
     socket->disconnectFromHost();
   }
 
-  bool hang_;
-  QByteArray png_;
-  QTcpServer server_;
-  std::vector<QTcpSocket*> held_;
-  int requests_ = 0;
+  const TileMaker maker_;
+  const bool hang_;
+  QThread thread_;
+  QObject home_;                   // the server thread's context for calls into it
+  QTcpServer* server_ = nullptr;   // on the server's thread
+  quint16 port_ = 0;               // set before the constructor returns
+  mutable std::mutex mutex_;
   std::vector<QByteArray> paths_;
   QByteArray accept_language_;
 };
