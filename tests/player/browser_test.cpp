@@ -113,6 +113,22 @@ class BrowserTest : public ::testing::Test {
     ASSERT_TRUE(qttest::WaitFor([&] { return !spy_.load_ends.empty(); }));
     ASSERT_TRUE(qttest::WaitFor([&] { return Renderer() && Renderer()->PageConnected(); }));
   }
+  // The map page in a plain view on the program's profile, as the print window shows it (no
+  // bridge), with `script` (when named) in its documents before their own scripts run.
+  ::testing::AssertionResult ShowPlainPage(QWebEngineView* view, const QWebEngineScript& script = {}) {
+    view->setPage(new QWebEnginePage(browser::ProgramProfile(), view));
+    browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(page_path_).absolutePath());
+    if (!script.name().isEmpty()) view->page()->scripts().insert(script);
+    bool loaded = false;
+    const QMetaObject::Connection heard =
+        QObject::connect(view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+    view->resize(320, 240);
+    view->show();
+    view->load(QUrl::fromLocalFile(page_path_));
+    ::testing::AssertionResult done = qttest::WaitFor([&] { return loaded; });
+    QObject::disconnect(heard);
+    return done << " (the map page did not load)";
+  }
   QWebEnginePage* Page() { return host_->control->GetMainFrame(); }
   browser::CRendererApp* Renderer() { return browser::RendererOf(Page()); }
   void Send(const char* command, const QString& json) { browser::SendClientMessage(Page(), command, json); }
@@ -502,14 +518,7 @@ TEST_F(BrowserTest, ThePageShowsTextAsTextAndKeepsItsMarker) {
 TEST_F(BrowserTest, ThePageWorksWithoutTheBridge) {
   // As the print window shows it: a plain view, no bridge, the functions called directly.
   QWebEngineView view;
-  view.setPage(new QWebEnginePage(browser::ProgramProfile(), &view));
-  browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(page_path_).absolutePath());
-  bool loaded = false;
-  QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
-  view.resize(320, 240);
-  view.show();
-  view.load(QUrl::fromLocalFile(page_path_));
-  ASSERT_TRUE(qttest::WaitFor([&] { return loaded; }));
+  ASSERT_TRUE(ShowPlainPage(&view));
   EXPECT_EQ(RunScript(view.page(), "typeof Js2Cpp").toString(), "undefined");
   RunScript(view.page(), "Initialize('GMap'); CreateOrUpdate('m', 'car', 'm', 22.55, 113.93, 90)");
   const QJsonObject s = MarkerStateOf(view.page());
@@ -521,9 +530,6 @@ TEST_F(BrowserTest, ThePageWorksWithoutTheBridge) {
 // can on a loaded machine, until another request comes): here every request made while
 // none waits is held back that way, and the tiles still fade in all the way.
 TEST_F(BrowserTest, TilesFadeInFullyWhenFrameRequestsGoUnanswered) {
-  QWebEngineView view;
-  view.setPage(new QWebEnginePage(browser::ProgramProfile(), &view));
-  browser::ProgramRequestFilter()->AllowMapFolder(QFileInfo(page_path_).absolutePath());
   QWebEngineScript stalls;
   stalls.setName(QStringLiteral("stalled frame requests"));
   stalls.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -545,13 +551,8 @@ TEST_F(BrowserTest, TilesFadeInFullyWhenFrameRequestsGoUnanswered) {
       "    if (id > 0) cancel(id);"
       "  };"
       "})();"));
-  view.page()->scripts().insert(stalls);
-  bool loaded = false;
-  QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
-  view.resize(320, 240);
-  view.show();
-  view.load(QUrl::fromLocalFile(page_path_));
-  ASSERT_TRUE(qttest::WaitFor([&] { return loaded; }));
+  QWebEngineView view;
+  ASSERT_TRUE(ShowPlainPage(&view, stalls));
   RunScript(view.page(), "Initialize('GMap'); CreateOrUpdate('m', 'car', 'm', 22.55, 113.93, 90)");
   const QString opacities = QStringLiteral(
       "Array.from(document.querySelectorAll('img.leaflet-tile-loaded')).map(function (t) {"

@@ -278,17 +278,24 @@ std::vector<int> Range(int first, int last) {
   return out;
 }
 
+// The test pattern's pictures, coded: kPictures of kWidth x kHeight. False with `error` set
+// when they could not be coded.
+bool CodePattern(bool moving_stripes, std::vector<qorsample::AccessUnit>* units, std::string* error) {
+  qorsample::PatternSpec pattern;
+  pattern.width = kWidth;
+  pattern.height = kHeight;
+  pattern.pictures = kPictures;
+  pattern.moving_stripes = moving_stripes;
+  return qorsample::EncodePattern(pattern, units, error);
+}
+
 class AsfSeek : public ::testing::Test {
  protected:
   void SetUp() override {
     ASF_WriteReset();
-    qorsample::PatternSpec pattern;
-    pattern.width = kWidth;
-    pattern.height = kHeight;
-    pattern.pictures = kPictures;
     std::vector<qorsample::AccessUnit> units;
     std::string error;
-    ASSERT_TRUE(qorsample::EncodePattern(pattern, &units, &error)) << error;
+    ASSERT_TRUE(CodePattern(false, &units, &error)) << error;
     frames_ = ChannelFrames(units);
     ASSERT_EQ(WriteAsf(written_, frames_), "");
   }
@@ -412,14 +419,9 @@ class EventSeek : public ::testing::Test {
  protected:
   void SetUp() override {
     ASF_WriteReset();
-    qorsample::PatternSpec pattern;
-    pattern.width = kWidth;
-    pattern.height = kHeight;
-    pattern.pictures = kPictures;
-    pattern.moving_stripes = true;
     std::vector<qorsample::AccessUnit> units;
     std::string error;
-    ASSERT_TRUE(qorsample::EncodePattern(pattern, &units, &error)) << error;
+    ASSERT_TRUE(CodePattern(true, &units, &error)) << error;
     frames_ = EventChannelFrames(units);
     // ffmpeg's pictures come from the coded pictures alone, whatever a container adds.
     std::vector<uint8_t> stream;
