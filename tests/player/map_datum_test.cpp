@@ -223,7 +223,7 @@ TEST_P(MapDatum, AFixInChinaStandsWhereTheRecorderLoggedIt) {
     ASSERT_TRUE(qttest::WaitFor(
         [&] {
           state = MarkerState(page);
-          return !state.value("text").toString().isEmpty() &&
+          return !state.value("text").toString().isEmpty() && maptest::TilesDrawn(page) &&
                  LookAtCrossHair(map->GetBrowser()->View(), state, &main_look);
         },
         page_limit))
@@ -241,7 +241,8 @@ TEST_P(MapDatum, AFixInChinaStandsWhereTheRecorderLoggedIt) {
         EXPECT_TRUE(qttest::WaitFor(
             [&] {
               print_state = MarkerState(print_map->page());
-              return print_state.value("shown").toBool() && LookAtCrossHair(print_map, print_state, &print_look);
+              return print_state.value("shown").toBool() && maptest::TilesDrawn(print_map->page()) &&
+                     LookAtCrossHair(print_map, print_state, &print_look);
             },
             page_limit))
             << tiles.Requests() << " tile requests; " << QJsonDocument(print_state).toJson().toStdString();

@@ -267,31 +267,33 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     EXPECT_EQ(frame->FindControl<QLabel>(QStringLiteral("car_x"))->text(), "X:-0.64");
     EXPECT_EQ(frame->FindControl<QLabel>(QStringLiteral("car_z"))->text(), "Z:1.00");
 
-    // Tiles from the local server are drawn under the marker.
+    // Tiles from the local server are drawn under the marker: once the page tells that its
+    // tiles are in, the screen shows them.
     QWebEngineView* view = map->GetBrowser()->View();
     const QPoint below(paris.value("x").toInt(), paris.value("y").toInt() + 30);
     QImage picture;
     const bool on_x = QGuiApplication::platformName() == "xcb";
-    const bool drawn = qttest::WaitFor(
-        [&] {
-          picture = on_x ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : view->grab().toImage();
-          const QPoint at = on_x ? view->mapToGlobal(below) : below;
-          return tiles.Requests() > 0 && picture.valid(at) && IsMagenta(picture.pixel(at));
-        },
-        page_limit);
+    const bool tiles_in = qttest::WaitFor([&] { return maptest::TilesDrawn(page); }, page_limit);
+    const bool drawn = tiles_in && qttest::WaitFor(
+                                       [&] {
+                                         picture = on_x ? QGuiApplication::primaryScreen()->grabWindow(0).toImage()
+                                                        : view->grab().toImage();
+                                         const QPoint at = on_x ? view->mapToGlobal(below) : below;
+                                         return picture.valid(at) && IsMagenta(picture.pixel(at));
+                                       },
+                                       page_limit);
     Shot(picture, on_x ? "screen" : "view");
     std::string served;
     for (const QByteArray& path : tiles.Paths()) served += path.toStdString() + " ";
-    ASSERT_TRUE(drawn) << tiles.Requests() << " tile requests (" << served << "); the page's tiles: "
-                       << maptest::RunScript(page, QStringLiteral(
-                                                       "Array.from(document.querySelectorAll('img.leaflet-tile'))"
-                                                       ".map(function (t) { return t.src.split('/').slice(-3).join('/')"
-                                                       " + (t.classList.contains('leaflet-tile-loaded') ? ' loaded' : "
-                                                       "' not loaded') + ', opacity ' + t.style.opacity + ' at ' + t.style.transform; })"
-                                                       ".join('; ')"),
-                                             std::chrono::seconds(10))
-                              .toString()
-                              .toStdString()
+    const QString each_tile = QStringLiteral(
+        "Array.from(document.querySelectorAll('img.leaflet-tile')).map(function (t) {"
+        "  return t.src.split('/').slice(-3).join('/') +"
+        "         (t.classList.contains('leaflet-tile-loaded') ? ' loaded' : ' not loaded') +"
+        "         ', opacity ' + t.style.opacity + ' at ' + t.style.transform;"
+        "}).join('; ')");
+    ASSERT_TRUE(drawn) << (tiles_in ? "the page's tiles are in but not on the screen; " : "the page's tiles never came in; ")
+                       << tiles.Requests() << " tile requests (" << served << "); the page's tiles: "
+                       << maptest::RunScript(page, each_tile, std::chrono::seconds(10)).toString().toStdString()
                        << "; marker " << QJsonDocument(paris).toJson(QJsonDocument::Compact).toStdString();
     Shot(map->grab().toImage(), "control");
 

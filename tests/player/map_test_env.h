@@ -167,6 +167,24 @@ inline QJsonObject MarkerStateOf(QWebEnginePage* page) {
   return QJsonDocument::fromJson(RunScript(page, QStringLiteral("MarkerState()")).toString().toUtf8()).object();
 }
 
+// Whether every tile of the page's map has come in and faded in fully, as the page tells.
+// A test asks this before it looks for the tiles on the screen: a screen picture holds the
+// GUI thread, which the browser needs to bring the tiles in, and looked for in a loop
+// under load it kept them out for good.
+inline bool TilesDrawn(QWebEnginePage* page) {
+  return RunScript(page, QStringLiteral("(function () {"
+                                        "  var tiles = document.querySelectorAll('img.leaflet-tile');"
+                                        "  if (!tiles.length) return false;"
+                                        "  for (var i = 0; i < tiles.length; i++) {"
+                                        "    var o = tiles[i].style.opacity;"
+                                        "    if (!tiles[i].classList.contains('leaflet-tile-loaded') ||"
+                                        "        (o !== '' && o !== '1')) return false;"
+                                        "  }"
+                                        "  return true;"
+                                        "})()"))
+      .toBool();
+}
+
 // Records what a browser tells its window.
 class SpyDelegate : public ICefBrowserHandler {
  public:
