@@ -68,10 +68,8 @@ inline QByteArray SolidTile(QColor colour) {
 }
 
 // Serves a PNG tile for every GET of "/{z}/{x}/{y}.png", or keeps every request waiting. It
-// answers from a thread of its own, as a server elsewhere would: its answers never wait for
-// the test's GUI thread, which the program under test shares and a test keeps busy (looking
-// at the screen, say). Under load a server on that thread left a tile's answer half written
-// for as long as the test looked.
+// answers from a thread of its own, as a server elsewhere would: its answers do not wait for
+// the GUI thread, which the program under test and the test's own looks share.
 class TileServer {
  public:
   // The PNG answer to a request's path ("/z/x/y.png"); called on the server's thread.
