@@ -195,6 +195,10 @@ TEST_P(MapDatum, AFixInChinaStandsWhereTheRecorderLoggedIt) {
 
   // The page runs in a process of its own: on a loaded machine its answers take seconds.
   const std::chrono::seconds page_limit(60);
+  // The print window's page is a second page, started cold while the main one runs: on a
+  // machine loaded past its cores (a sanitizer test run with a build beside it) its load
+  // alone was seen to take over a minute, and its tiles over two; it got there each time.
+  const std::chrono::seconds print_limit(240);
   QJsonObject main_state, print_state;
   CrossHairLook main_look, print_look;
   QString data_latitude, data_longitude;
@@ -237,15 +241,23 @@ TEST_P(MapDatum, AFixInChinaStandsWhereTheRecorderLoggedIt) {
       if (!window) return false;
       auto* print_map = window->FindControl<uikit::CWebBrowserUI>(QStringLiteral("web_map"));
       if (print_map) {
-        EXPECT_TRUE(qttest::WaitFor([&] { return print_map->IsLoaded(); }, page_limit));
+        // One wait for the whole way, from the page's load to the cross-hair under the marker;
+        // a failure tells how far it got.
+        const char* reached = "the page not loaded";
         EXPECT_TRUE(qttest::WaitFor(
             [&] {
+              if (!print_map->IsLoaded()) return false;
+              reached = "the page loaded, the marker not shown";
               print_state = MarkerState(print_map->page());
-              return print_state.value("shown").toBool() && maptest::TilesDrawn(print_map->page()) &&
-                     LookAtCrossHair(print_map, print_state, &print_look);
+              if (!print_state.value("shown").toBool()) return false;
+              reached = "the marker shown, the tiles not drawn";
+              if (!maptest::TilesDrawn(print_map->page())) return false;
+              reached = "the tiles drawn, no cross-hair under the marker";
+              return LookAtCrossHair(print_map, print_state, &print_look);
             },
-            page_limit))
-            << tiles.Requests() << " tile requests; " << QJsonDocument(print_state).toJson().toStdString();
+            print_limit))
+            << reached << "; " << tiles.Requests() << " tile requests; "
+            << QJsonDocument(print_state).toJson().toStdString();
         EXPECT_TRUE(
             print_look.picture.save(playertest::ShotPath("map_datum", (std::string(c.shot) + "_print").c_str())));
       } else {
