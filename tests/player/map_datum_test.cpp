@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QScreen>
 #include <QWebEngineView>
 #include <cmath>
 #include <cstdlib>
@@ -84,32 +81,13 @@ maptest::TileServer::TileMaker CrossHairTiles(double latitude, double longitude)
       painter.fillRect(column - 1, 0, 3, 256, kCrossHair);
       painter.fillRect(0, row - 1, 256, 3, kCrossHair);
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
-    return png;
+    return maptest::PngOf(tile);
   };
 }
 
 // The page's MarkerState(), or an empty object when the page did not answer within one look
 // (a script given while the page loads may never answer; the callers' waits ask again).
-QJsonObject MarkerState(QWebEnginePage* page) {
-  const QVariant json = maptest::RunScript(page, QStringLiteral("MarkerState()"), std::chrono::seconds(10));
-  return QJsonDocument::fromJson(json.toString().toUtf8()).object();
-}
-
-// What the map control shows: on an X server the screen there (the page draws through the
-// X server's OpenGL, which a widget's own picture may not hold), else the widget's picture.
-// `origin` is where the control's top-left corner lies in the picture.
-QImage MapPicture(QWidget* view, QPoint* origin) {
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    *origin = view->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  }
-  *origin = QPoint(0, 0);
-  return view->grab().toImage();
-}
+QJsonObject MarkerState(QWebEnginePage* page) { return maptest::MarkerStateOf(page, std::chrono::seconds(10)); }
 
 bool IsCar(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
 bool IsTile(QRgb c) { return IsCrossHair(c) || (qRed(c) > 230 && qGreen(c) < 40 && qBlue(c) > 230); }
@@ -145,7 +123,7 @@ double LineOffset(const QImage& picture, QPoint from, QPoint step) {
 // moved, or with tiles still loading. Then the look is taken from that picture.
 bool LookAtCrossHair(QWidget* view, const QJsonObject& state, CrossHairLook* look) {
   QPoint origin;
-  const QImage picture = MapPicture(view, &origin);
+  const QImage picture = maptest::MapPicture(view, &origin);
   const QPoint point = origin + QPoint(state.value("x").toInt(), state.value("y").toInt());
   const QPoint below = point + QPoint(0, 30), right = point + QPoint(30, 0);
   if (!picture.valid(point) || !IsCar(picture.pixel(point))) return false;
@@ -204,12 +182,8 @@ TEST_P(MapDatum, AFixInChinaStandsWhereTheRecorderLoggedIt) {
   QString data_latitude, data_longitude;
   bool reached_end = false;
   const int code = playertest::RunProgram(options, [&](CMainFrame* frame) {
-    ASSERT_TRUE(qttest::WaitFor([&] { return frame->isMaximized(); }));
-    frame->showNormal();
-    frame->resize(1366, 768);
-    auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
+    CCefBrowserUI* map = maptest::ShowMainMap(frame);
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }));
     QWebEnginePage* page = map->GetMainFrame();
     ASSERT_TRUE(qttest::WaitFor([&] { return MarkerState(page).value("kind").toString() == c.kind; }, page_limit));
 

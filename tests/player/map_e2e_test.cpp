@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QScreen>
 #include <QTime>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -177,13 +176,9 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
   const int code = RunProgram([&](CMainFrame* frame) {
     browser::ProgramRequestFilter()->SetObserver(
         [&](const QUrl& url, QWebEngineUrlRequestInfo::ResourceType, bool allowed) { requests.push_back({url, allowed}); });
-    ASSERT_TRUE(qttest::WaitFor([&] { return frame->isMaximized(); }));
-    frame->showNormal();
-    frame->resize(1366, 768);
-    auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
+    CCefBrowserUI* map = maptest::ShowMainMap(frame);
     ASSERT_NE(map, nullptr);
     // The page is told its kind once the browser exists (timer 1001).
-    ASSERT_TRUE(qttest::WaitFor([&] { return map->HasBrowser(); }));
     ASSERT_TRUE(qttest::WaitFor([&] { return !frame->HasTimer(mainmsg::kTimerMapInit); }));
     // The page's Js2Cpp calls reach this spy instead of the window (which ignores them).
     map->GetHandler()->SetOwner(map, &spy);
@@ -276,9 +271,9 @@ TEST_F(MapEndToEnd, PlayedRecordingMovesTheMarkerAndFillsTheVehicleData) {
     const bool tiles_in = qttest::WaitFor([&] { return maptest::TilesDrawn(page); }, page_limit);
     const bool drawn = tiles_in && qttest::WaitFor(
                                        [&] {
-                                         picture = on_x ? QGuiApplication::primaryScreen()->grabWindow(0).toImage()
-                                                        : view->grab().toImage();
-                                         const QPoint at = on_x ? view->mapToGlobal(below) : below;
+                                         QPoint origin;
+                                         picture = maptest::MapPicture(view, &origin);
+                                         const QPoint at = origin + below;
                                          return picture.valid(at) && IsMagenta(picture.pixel(at));
                                        },
                                        page_limit);

@@ -9,13 +9,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QWebEnginePage>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -24,7 +27,9 @@
 #include <vector>
 
 #include "player/browser/Browser.h"
+#include "player/browser/CefBrowserUI.h"
 #include "player/browser/ICefBrowserHandler.h"
+#include "player/mainframe/MainFrame.h"
 #include "tests/player/qt_test_env.h"
 
 namespace maptest {
@@ -56,15 +61,20 @@ inline QString MakeMapFolder(const std::string& program_folder, const QString& t
   return QFile::exists(page) ? page : QString();
 }
 
+// A picture as PNG bytes, as a tile server sends it.
+inline QByteArray PngOf(const QImage& picture) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return png;
+}
+
 // A 256 x 256 PNG of one colour.
 inline QByteArray SolidTile(QColor colour) {
   QImage tile(256, 256, QImage::Format_RGB32);
   tile.fill(colour);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  tile.save(&buffer, "PNG");
-  return png;
+  return PngOf(tile);
 }
 
 // Serves a PNG tile for every GET of "/{z}/{x}/{y}.png", or keeps every request waiting. It
@@ -160,9 +170,34 @@ inline QVariant RunScript(QWebEnginePage* page, const QString& script, qortest::
   return *result;
 }
 
-// The page's MarkerState() as JSON, read directly (not through the bridge).
-inline QJsonObject MarkerStateOf(QWebEnginePage* page) {
-  return QJsonDocument::fromJson(RunScript(page, QStringLiteral("MarkerState()")).toString().toUtf8()).object();
+// The page's MarkerState() as JSON, read directly (not through the bridge); an empty object
+// when the page did not answer within `limit`.
+inline QJsonObject MarkerStateOf(QWebEnginePage* page, qortest::Seconds limit = qortest::kWaitLimit) {
+  return QJsonDocument::fromJson(RunScript(page, QStringLiteral("MarkerState()"), limit).toString().toUtf8()).object();
+}
+
+// What a map control shows: on an X server the screen there (the page draws through the
+// X server's OpenGL, which a widget's own picture may not hold), else the widget's picture.
+// `origin` is where the control's top-left corner lies in the picture.
+inline QImage MapPicture(QWidget* view, QPoint* origin) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    *origin = view->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  }
+  *origin = QPoint(0, 0);
+  return view->grab().toImage();
+}
+
+// The main window brought down from maximised to 1366 x 768, and its map control once the
+// control's browser exists; nullptr when the window never maximised or the control or its
+// browser never came.
+inline CCefBrowserUI* ShowMainMap(CMainFrame* frame) {
+  if (!qttest::WaitFor([&] { return frame->isMaximized(); })) return nullptr;
+  frame->showNormal();
+  frame->resize(1366, 768);
+  auto* map = frame->FindControl<CCefBrowserUI>(QStringLiteral("web_map"));
+  if (!map || !qttest::WaitFor([&] { return map->HasBrowser(); })) return nullptr;
+  return map;
 }
 
 // Whether every tile of the page's map has come in and faded in fully, as the page tells.
